@@ -1,0 +1,194 @@
+#include "core/money.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+namespace movani {
+namespace {
+
+// U+20A6 in UTF-8.
+constexpr std::string_view kNairaSign = "\xE2\x82\xA6";
+
+// Typed text reaches us from QString::toStdString, so trimming treats as white space what
+// QString::trimmed does: ASCII tab to carriage return and space, U+0085, and the Unicode space,
+// line and paragraph separators, each in UTF-8.
+constexpr std::array<std::string_view, 25> kWhiteSpace = {
+    " ",
+    "\t",
+    "\n",
+    "\v",
+    "\f",
+    "\r",
+    "\xC2\x85",     // U+0085 next line
+    "\xC2\xA0",     // U+00A0 no-break space
+    "\xE1\x9A\x80", // U+1680 ogham space mark
+    "\xE2\x80\x80", // U+2000 .. U+200A: the typographic spaces
+    "\xE2\x80\x81",
+    "\xE2\x80\x82",
+    "\xE2\x80\x83",
+    "\xE2\x80\x84",
+    "\xE2\x80\x85",
+    "\xE2\x80\x86",
+    "\xE2\x80\x87",
+    "\xE2\x80\x88",
+    "\xE2\x80\x89",
+    "\xE2\x80\x8A",
+    "\xE2\x80\xA8", // U+2028 line separator
+    "\xE2\x80\xA9", // U+2029 paragraph separator
+    "\xE2\x80\xAF", // U+202F narrow no-break space
+    "\xE2\x81\x9F", // U+205F medium mathematical space
+    "\xE3\x80\x80", // U+3000 ideographic space
+};
+
+std::size_t leadingSpace(std::string_view text) {
+    for (std::string_view space : kWhiteSpace) {
+        if (text.starts_with(space)) return space.size();
+    }
+    return 0;
+}
+
+std::size_t trailingSpace(std::string_view text) {
+    for (std::string_view space : kWhiteSpace) {
+        if (text.ends_with(space)) return space.size();
+    }
+    return 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (std::size_t n = leadingSpace(text))
+        text.remove_prefix(n);
+    while (std::size_t n = trailingSpace(text))
+        text.remove_suffix(n);
+    return text;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Magnitude without the overflow of negating INT64_MIN.
+std::uint64_t magnitude(Kobo amount) {
+    return amount < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(amount)
+                      : static_cast<std::uint64_t>(amount);
+}
+
+void appendTwoDigits(std::string& out, std::uint64_t n) {
+    out.push_back(static_cast<char>('0' + n / 10));
+    out.push_back(static_cast<char>('0' + n % 10));
+}
+
+// g++ accepts __int128 under -Wpedantic only when marked as an extension.
+__extension__ using Int128 = __int128;
+
+} // namespace
+
+std::string _groups(std::uint64_t n) {
+    std::array<char, 20> digits{};
+    auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), n);
+    (void)ec; // 20 characters hold every 64-bit unsigned number
+    const auto count = static_cast<std::size_t>(end - digits.data());
+    std::string out;
+    out.reserve(count + count / 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string formatKobo(Kobo amount, bool cents, bool symbol) {
+    const std::uint64_t m = magnitude(amount);
+    std::string out;
+    if (amount < 0) out.push_back('-');
+    if (symbol) out.append(kNairaSign);
+    out.append(_groups(m / 100));
+    if (cents) {
+        out.push_back('.');
+        appendTwoDigits(out, m % 100);
+    }
+    return out;
+}
+
+std::string _naira(Kobo amount) {
+    // Tiles show only prices (never negative); a negative amount gets formatKobo's leading "-".
+    const std::uint64_t m = magnitude(amount);
+    std::string out;
+    if (amount < 0) out.push_back('-');
+    out.append(kNairaSign);
+    out.append(_groups(m / 100));
+    if (m % 100 != 0) {
+        out.push_back('.');
+        appendTwoDigits(out, m % 100);
+    }
+    return out;
+}
+
+std::optional<Kobo> parseNaira(std::string_view text) {
+    text = trimmed(text);
+
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ',' || text[i] == ' ') {
+            ++i;
+        } else if (text.substr(i).starts_with(kNairaSign)) {
+            i += kNairaSign.size();
+        } else {
+            kept.push_back(text[i++]);
+        }
+    }
+    if (kept.empty() || kept.front() == '-') return std::nullopt;
+
+    // ^(\d+)(?:\.(\d{0,2}))?$ over ASCII digits, accumulating without overflow.
+    constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
+    std::size_t i = 0;
+    Kobo whole = 0;
+    for (; i < kept.size() && isDigit(kept[i]); ++i) {
+        const int digit = kept[i] - '0';
+        if (whole > (kMax - digit) / 10) return std::nullopt;
+        whole = whole * 10 + digit;
+    }
+    if (i == 0) return std::nullopt;
+
+    Kobo fraction = 0;
+    if (i < kept.size()) {
+        if (kept[i] != '.') return std::nullopt;
+        ++i;
+        int places = 0;
+        for (; i < kept.size() && isDigit(kept[i]) && places < 2; ++i, ++places) {
+            fraction = fraction * 10 + (kept[i] - '0');
+        }
+        if (i != kept.size()) return std::nullopt;
+        for (; places < 2; ++places)
+            fraction *= 10;
+    }
+
+    if (whole > (kMax - fraction) / 100) return std::nullopt;
+    return whole * 100 + fraction;
+}
+
+Kobo ratioOf(Kobo value, std::int64_t numerator, std::int64_t denominator) {
+    if (denominator <= 0) throw std::invalid_argument("denominator must be positive");
+
+    // |value × numerator| <= 2^126, so the 128-bit product is always exact.
+    const Int128 p = static_cast<Int128>(value) * numerator;
+    const Int128 q = p / denominator; // truncates toward zero
+    const Int128 r = p % denominator; // carries the sign of p
+    const Int128 twiceRest = 2 * (r < 0 ? -r : r);
+
+    Int128 result = q;
+    if (twiceRest >= denominator) result += p >= 0 ? 1 : -1;
+
+    if (result > std::numeric_limits<Kobo>::max() || result < std::numeric_limits<Kobo>::min()) {
+        throw std::overflow_error("The result of ratioOf does not fit in a 64-bit amount of kobo.");
+    }
+    return static_cast<Kobo>(result);
+}
+
+Kobo percentOf(Kobo value, std::int64_t rateBp) {
+    return ratioOf(value, rateBp, 10000);
+}
+
+} // namespace movani

@@ -1,0 +1,38 @@
+// Amounts of money: whole kobo in a signed 64-bit integer, their written forms, and the one
+// rounding rule for rates and fractions. Nothing here touches floating point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace movani {
+
+// A count of kobo (one hundredth of a naira). Negative only for differences (short, refund).
+using Kobo = std::int64_t;
+
+// The standard written form: -₦1,234.56. `cents` off drops the kobo (not rounded: 150 is ₦1);
+// `symbol` off leaves out the ₦ (thermal receipts).
+std::string formatKobo(Kobo amount, bool cents = true, bool symbol = true);
+
+// `n` in decimal with "," between groups of three digits: 1234567 gives 1,234,567.
+std::string _groups(std::uint64_t n);
+
+// What a person typed into a money field, in kobo; nothing when it is not an amount. Surrounding
+// white space is trimmed, then every ",", "₦" and space is ignored; at most two decimals; no sign.
+// An amount that does not fit in 64 bits is nothing as well. Never throws.
+std::optional<Kobo> parseNaira(std::string_view text);
+
+// value × numerator ÷ denominator to the nearest kobo, exact halves away from zero. The product is
+// formed in 128 bits, so it cannot overflow. Throws std::invalid_argument("denominator must be
+// positive") for a denominator <= 0, and std::overflow_error when the result does not fit in Kobo.
+Kobo ratioOf(Kobo value, std::int64_t numerator, std::int64_t denominator);
+
+// `value` at a rate in basis points (10000 = 100 %): exactly ratioOf(value, rateBp, 10000).
+Kobo percentOf(Kobo value, std::int64_t rateBp);
+
+// The compact form on catalogue tiles: ₦1,500 for whole naira, ₦1,500.50 otherwise.
+std::string _naira(Kobo amount);
+
+} // namespace movani

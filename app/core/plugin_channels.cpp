@@ -1,0 +1,36 @@
+#include "core/plugin_channels.h"
+
+#include <algorithm>
+
+namespace movani {
+
+void PluginRegistrar::registerChannel(const std::string& name, ChannelHandler handler) {
+    if (std::find(_order.begin(), _order.end(), name) == _order.end()) _order.push_back(name);
+    _handlers[name] = std::move(handler);
+}
+
+bool PluginRegistrar::has(const std::string& name) const {
+    return _handlers.contains(name);
+}
+
+QCoro::Task<ChannelReply> PluginRegistrar::invoke(std::string channel, ChannelCall call) const {
+    auto it = _handlers.find(channel);
+    if (it == _handlers.end()) {
+        throw ChannelError("missing_plugin",
+                           "No plug-in answers on the channel \"" + channel + "\".");
+    }
+    // A copy: the handler stays alive even if the channel is registered again while we wait.
+    ChannelHandler handler = it->second;
+    co_return co_await handler(std::move(call));
+}
+
+QCoro::Task<ChannelReply> MessageChannel::invoke(ChannelCall call) const {
+    co_return co_await _registrar->invoke(_name, std::move(call));
+}
+
+QCoro::Task<Json> MessageChannel::invokeMethod(std::string method, Json arguments) const {
+    ChannelReply reply = co_await invoke(ChannelCall{std::move(method), std::move(arguments), {}});
+    co_return std::move(reply.value);
+}
+
+} // namespace movani

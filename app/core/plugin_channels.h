@@ -1,0 +1,73 @@
+// Named message channels between the app and the host's plug-ins: a method name and JSON
+// arguments (plus bytes, for PDFs) in, an asynchronous JSON result (plus bytes) or an error out.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QCoroTask>
+
+#include "core/json.h"
+
+namespace movani {
+
+struct ChannelCall {
+    std::string method;
+    Json arguments = Json::object();
+    QByteArray bytes;
+};
+
+struct ChannelReply {
+    Json value;
+    QByteArray bytes;
+};
+
+// A plug-in's refusal, or no plug-in on the channel: a code for programs, a sentence for people.
+class ChannelError : public std::runtime_error {
+public:
+    ChannelError(std::string code, const std::string& message)
+        : std::runtime_error(message), _code(std::move(code)) {}
+    const std::string& code() const { return _code; }
+
+private:
+    std::string _code;
+};
+
+using ChannelHandler = std::function<QCoro::Task<ChannelReply>(ChannelCall)>;
+
+// The host fills this before the app starts; the app only invokes. Lives as long as the process.
+class PluginRegistrar {
+public:
+    // A second registration under the same name replaces the first.
+    void registerChannel(const std::string& name, ChannelHandler handler);
+    bool has(const std::string& name) const;
+    // Channel names in the order they were first registered.
+    std::vector<std::string> channels() const { return _order; }
+
+    QCoro::Task<ChannelReply> invoke(std::string channel, ChannelCall call) const;
+
+private:
+    std::map<std::string, ChannelHandler> _handlers;
+    std::vector<std::string> _order;
+};
+
+// The app's handle on one channel.
+class MessageChannel {
+public:
+    MessageChannel(const PluginRegistrar& registrar, std::string name)
+        : _registrar(&registrar), _name(std::move(name)) {}
+
+    const std::string& name() const { return _name; }
+    QCoro::Task<ChannelReply> invoke(ChannelCall call) const;
+    QCoro::Task<Json> invokeMethod(std::string method, Json arguments = Json::object()) const;
+
+private:
+    const PluginRegistrar* _registrar;
+    std::string _name;
+};
+
+} // namespace movani

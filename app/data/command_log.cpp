@@ -1,0 +1,46 @@
+#include "data/command_log.h"
+
+#include "core/ids.h"
+
+namespace movani {
+
+QCoro::Task<LogEntry> CommandLog::record(std::string kind, Json payload, std::string packEtag,
+                                         std::optional<std::string> staffId) const {
+    // Read before waiting on the store: the entry carries the moment it was asked for.
+    std::string occurredAt = isoNow();
+    std::string station = _station;
+    auto build = [=, kind = std::move(kind), payload = std::move(payload),
+                  packEtag = std::move(packEtag), staffId = std::move(staffId)](std::int64_t seq) {
+        LogEntry entry;
+        entry.id = newId();
+        entry.stationId = station;
+        entry.seq = seq;
+        entry.kind = kind;
+        entry.staffId = staffId;
+        entry.occurredAt = occurredAt;
+        entry.packEtag = packEtag;
+        entry.payload = payload;
+        return entry;
+    };
+    // Named first: g++ 12 mishandles a capturing lambda written inside a co_await expression.
+    co_return co_await _store->appendOwn(station, std::move(build));
+}
+
+QCoro::Task<std::int64_t> CommandLog::merge(std::vector<LogEntry> entries,
+                                            std::set<std::string> trusted) const {
+    std::vector<LogEntry> kept;
+    for (auto& entry : entries) {
+        if (trusted.contains(entry.stationId)) kept.push_back(std::move(entry));
+    }
+    co_return co_await _store->insertMany(std::move(kept));
+}
+
+QCoro::Task<Vector> CommandLog::vector() const {
+    co_return co_await _store->vector();
+}
+
+QCoro::Task<std::vector<LogEntry>> CommandLog::missingFor(Vector vector, std::int64_t limit) const {
+    co_return co_await _store->entriesAfter(std::move(vector), limit);
+}
+
+} // namespace movani

@@ -1,0 +1,32 @@
+// Records this counter's commands and reconciles logs with other counters, over a store.
+#pragma once
+
+#include <set>
+
+#include "data/local_store.h"
+
+namespace movani {
+
+// Stateless: made afresh from the store and this counter's id whenever it is needed.
+class CommandLog {
+public:
+    CommandLog(LocalStore& store, std::string station)
+        : _store(&store), _station(std::move(station)) {}
+
+    const std::string& station() const { return _station; }
+
+    // Appends under this counter's next number; occurred_at is the time of the call.
+    QCoro::Task<LogEntry> record(std::string kind, Json payload, std::string packEtag,
+                                 std::optional<std::string> staffId) const;
+    // Stores the entries of trusted counters that are new here; returns how many.
+    QCoro::Task<std::int64_t> merge(std::vector<LogEntry> entries,
+                                    std::set<std::string> trusted) const;
+    QCoro::Task<Vector> vector() const;
+    QCoro::Task<std::vector<LogEntry>> missingFor(Vector vector, std::int64_t limit) const;
+
+private:
+    LocalStore* _store;
+    std::string _station;
+};
+
+} // namespace movani

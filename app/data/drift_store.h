@@ -1,0 +1,37 @@
+// The store contract on the counter's SQLite database.
+#pragma once
+
+#include "data/local_store.h"
+#include "data/station_database.h"
+
+namespace movani {
+
+class DriftStore final : public LocalStore {
+public:
+    explicit DriftStore(std::shared_ptr<StationDatabase> db)
+        : _dbHandle(std::move(db)), _db(*_dbHandle) {}
+
+    StationDatabase& database() { return _db; }
+
+    QCoro::Task<std::optional<std::string>> getValue(std::string key) override;
+    QCoro::Task<> setValue(std::string key, std::optional<std::string> value) override;
+    QCoro::Task<> clearValues() override;
+    QCoro::Task<> wipe() override;
+    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
+    QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
+    QCoro::Task<Vector> vector() override;
+    QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
+    QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
+    QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) override;
+    QCoro::Task<std::int64_t> pendingCount() override;
+    QCoro::Task<std::int64_t> waitingCount() override;
+    QCoro::Task<> markResults(std::vector<ServerResult> results) override;
+
+    QCoro::Task<std::optional<LogEntry>> byId(std::string id);
+
+private:
+    std::shared_ptr<StationDatabase> _dbHandle;
+    StationDatabase& _db;
+};
+
+} // namespace movani

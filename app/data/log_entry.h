@@ -1,0 +1,58 @@
+// One command of the append-only log, and the back office's answer for one entry.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/json.h"
+
+namespace movani {
+
+struct LogEntry {
+    std::string id;
+    std::string stationId;
+    std::int64_t seq = 0;
+    std::string kind;
+    std::optional<std::string> staffId;
+    std::string occurredAt;
+    std::string packEtag;
+    Json payload = Json::object();
+    // Upload state: local to this counter, never sent and never taken over from another.
+    bool uploaded = false;
+    std::string serverStatus;
+    Json serverOut = Json::object();
+
+    bool operator==(const LogEntry&) const = default;
+
+    // The eight-member command form that uploads and peer exchanges carry.
+    Json toCommand() const;
+    // Reads the command form; any other shape is a FormatError and the object is rejected whole.
+    static LogEntry fromCommand(const Json& command);
+
+    // "flags" of serverOut as texts; empty when missing or not a list.
+    std::vector<std::string> flags() const;
+    // occurredAt as an instant; a FormatError when it is not an ISO-8601 date-time.
+    Instant time() const;
+    std::string payloadJson() const { return payload.dump(); }
+};
+
+struct ServerResult {
+    std::string id;
+    std::string status;
+    Json raw = Json::object();
+
+    // "applied", "held" and "duplicate" settle an entry; anything else leaves it unsent.
+    bool settled() const {
+        return status == "applied" || status == "held" || status == "duplicate";
+    }
+    static ServerResult fromJson(const Json& answer);
+};
+
+// Entries whose seq is beyond `vector`'s head for their counter (0 when absent).
+using Vector = std::map<std::string, std::int64_t>;
+
+} // namespace movani

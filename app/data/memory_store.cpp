@@ -1,0 +1,155 @@
+#include "data/memory_store.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace movani {
+namespace {
+
+bool byStationThenSeq(const LogEntry& a, const LogEntry& b) {
+    return a.stationId != b.stationId ? a.stationId < b.stationId : a.seq < b.seq;
+}
+
+std::vector<LogEntry> cut(std::vector<LogEntry> entries, std::int64_t limit) {
+    auto keep = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
+    if (entries.size() > keep) entries.resize(keep);
+    return entries;
+}
+
+} // namespace
+
+std::string sequenceUsedMessage(std::int64_t seq) {
+    return "Sequence " + std::to_string(seq) + " already used";
+}
+
+std::int64_t sinceMillis(const std::string& instant) {
+    auto parsed = parseIso(instant);
+    if (!parsed) throw FormatError("The time \"" + instant + "\" is not an ISO-8601 date.");
+    return epochMillis(*parsed);
+}
+
+QCoro::Task<std::optional<std::string>> MemoryStore::getValue(std::string key) {
+    auto it = _values.find(key);
+    co_return it == _values.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+QCoro::Task<> MemoryStore::setValue(std::string key, std::optional<std::string> value) {
+    if (value) {
+        _values[key] = *value;
+    } else {
+        _values.erase(key);
+    }
+    co_return;
+}
+
+QCoro::Task<> MemoryStore::clearValues() {
+    _values.clear();
+    co_return;
+}
+
+QCoro::Task<> MemoryStore::wipe() {
+    _values.clear();
+    _entries.clear();
+    _seqs.clear();
+    co_return;
+}
+
+bool MemoryStore::_add(const LogEntry& entry) {
+    auto& seqs = _seqs[entry.stationId];
+    if (_entries.contains(entry.id) || seqs.contains(entry.seq)) return false;
+    _entries.emplace(entry.id, entry);
+    seqs.emplace(entry.seq, entry.id);
+    return true;
+}
+
+QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build) {
+    const auto& seqs = _seqs[stationId];
+    std::int64_t seq = seqs.empty() ? 1 : seqs.rbegin()->first + 1;
+    LogEntry entry = build(seq);
+    if (!_add(entry)) throw std::runtime_error(sequenceUsedMessage(entry.seq));
+    co_return entry;
+}
+
+QCoro::Task<std::int64_t> MemoryStore::insertMany(std::vector<LogEntry> entries) {
+    std::int64_t stored = 0;
+    for (const auto& entry : entries)
+        stored += _add(entry) ? 1 : 0;
+    co_return stored;
+}
+
+QCoro::Task<Vector> MemoryStore::vector() {
+    Vector out;
+    for (const auto& [station, seqs] : _seqs) {
+        std::int64_t head = 0;
+        while (seqs.contains(head + 1))
+            ++head;
+        out[station] = head;
+    }
+    co_return out;
+}
+
+std::vector<LogEntry>
+MemoryStore::_sortedWhere(const std::function<bool(const LogEntry&)>& keep) const {
+    std::vector<LogEntry> out;
+    for (const auto& [id, entry] : _entries) {
+        if (keep(entry)) out.push_back(entry);
+    }
+    std::sort(out.begin(), out.end(), byStationThenSeq);
+    return out;
+}
+
+QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesAfter(Vector vector, std::int64_t limit) {
+    co_return cut(_sortedWhere([&](const LogEntry& e) {
+                      auto it = vector.find(e.stationId);
+                      return e.seq > (it == vector.end() ? 0 : it->second);
+                  }),
+                  limit);
+}
+
+QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesSince(std::string instant) {
+    std::int64_t since = sinceMillis(instant);
+    std::vector<LogEntry> out;
+    for (const auto& [id, entry] : _entries) {
+        if (epochMillis(entry.time()) >= since) out.push_back(entry);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const LogEntry& a, const LogEntry& b) {
+        return epochMillis(a.time()) < epochMillis(b.time());
+    });
+    co_return out;
+}
+
+QCoro::Task<std::vector<LogEntry>> MemoryStore::pendingUpload(std::int64_t limit) {
+    auto unsent = _sortedWhere([](const LogEntry& e) { return !e.uploaded; });
+    std::stable_partition(unsent.begin(), unsent.end(),
+                          [](const LogEntry& e) { return e.serverStatus != "invalid"; });
+    co_return cut(std::move(unsent), limit);
+}
+
+QCoro::Task<std::int64_t> MemoryStore::pendingCount() {
+    co_return std::count_if(_entries.begin(), _entries.end(),
+                            [](const auto& pair) { return !pair.second.uploaded; });
+}
+
+QCoro::Task<std::int64_t> MemoryStore::waitingCount() {
+    co_return std::count_if(_entries.begin(), _entries.end(), [](const auto& pair) {
+        return !pair.second.uploaded && pair.second.serverStatus != "invalid";
+    });
+}
+
+QCoro::Task<> MemoryStore::markResults(std::vector<ServerResult> results) {
+    for (const auto& result : results) {
+        auto it = _entries.find(result.id);
+        if (it == _entries.end()) continue;
+        LogEntry& entry = it->second;
+        entry.uploaded = result.settled();
+        entry.serverStatus = result.status;
+        if (!entry.serverOut.is_object()) entry.serverOut = Json::object();
+        if (result.raw.is_object()) {
+            for (const auto& [key, value] : result.raw.items())
+                entry.serverOut[key] = value;
+        }
+    }
+    co_return;
+}
+
+} // namespace movani

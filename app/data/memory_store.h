@@ -1,0 +1,36 @@
+// The in-memory store: the reference behaviour of the store contract, and the fallback when the
+// database cannot be opened. Nothing survives the process.
+#pragma once
+
+#include <map>
+
+#include "data/local_store.h"
+
+namespace movani {
+
+class MemoryStore final : public LocalStore {
+public:
+    QCoro::Task<std::optional<std::string>> getValue(std::string key) override;
+    QCoro::Task<> setValue(std::string key, std::optional<std::string> value) override;
+    QCoro::Task<> clearValues() override;
+    QCoro::Task<> wipe() override;
+    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
+    QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
+    QCoro::Task<Vector> vector() override;
+    QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
+    QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
+    QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) override;
+    QCoro::Task<std::int64_t> pendingCount() override;
+    QCoro::Task<std::int64_t> waitingCount() override;
+    QCoro::Task<> markResults(std::vector<ServerResult> results) override;
+
+private:
+    bool _add(const LogEntry& entry);
+    std::vector<LogEntry> _sortedWhere(const std::function<bool(const LogEntry&)>& keep) const;
+
+    std::map<std::string, std::string> _values;
+    std::map<std::string, LogEntry> _entries;
+    std::map<std::string, std::map<std::int64_t, std::string>> _seqs;
+};
+
+} // namespace movani

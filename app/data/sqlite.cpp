@@ -1,0 +1,108 @@
+#include "data/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace movani {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db) {
+    throw SqliteError(db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+}
+
+} // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : _db(db) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &_stmt, nullptr) !=
+        SQLITE_OK) {
+        fail(db);
+    }
+    int count = sqlite3_column_count(_stmt);
+    for (int i = 0; i < count; ++i)
+        _columns.emplace(sqlite3_column_name(_stmt, i), i);
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(_stmt);
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    if (sqlite3_bind_text(_stmt, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+        fail(_db);
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t number) {
+    if (sqlite3_bind_int64(_stmt, index, number) != SQLITE_OK) fail(_db);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+    return text ? bind(index, std::string_view(*text)) : bindNull(index);
+}
+
+Statement& Statement::bindNull(int index) {
+    if (sqlite3_bind_null(_stmt, index) != SQLITE_OK) fail(_db);
+    return *this;
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(_db);
+}
+
+int Statement::_column(std::string_view name) const {
+    auto it = _columns.find(name);
+    if (it == _columns.end()) throw SqliteError("no column named " + std::string(name));
+    return it->second;
+}
+
+std::int64_t Statement::integerAt(int index) const {
+    return sqlite3_column_int64(_stmt, index);
+}
+
+std::optional<std::string> Statement::textAt(int index) const {
+    if (sqlite3_column_type(_stmt, index) == SQLITE_NULL) return std::nullopt;
+    const auto* bytes = sqlite3_column_text(_stmt, index);
+    int size = sqlite3_column_bytes(_stmt, index);
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
+std::int64_t Statement::integer(std::string_view column) const {
+    return integerAt(_column(column));
+}
+
+std::string Statement::text(std::string_view column) const {
+    return textAt(_column(column)).value_or(std::string());
+}
+
+std::optional<std::string> Statement::optionalText(std::string_view column) const {
+    return textAt(_column(column));
+}
+
+Connection::Connection(const std::string& path) {
+    int rc =
+        sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+        sqlite3_close(_db);
+        _db = nullptr;
+        throw SqliteError(message);
+    }
+    sqlite3_extended_result_codes(_db, 1);
+}
+
+Connection::~Connection() {
+    sqlite3_close(_db);
+}
+
+void Connection::exec(std::string_view sql) {
+    Statement statement(_db, sql);
+    while (statement.step()) {
+    }
+}
+
+} // namespace movani

@@ -1,0 +1,93 @@
+// A small RAII layer over the SQLite C API: one connection, prepared statements, clear errors.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace movani {
+
+class SqliteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const std::string& text) {
+        return bind(index, std::string_view(text));
+    }
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, std::int64_t number);
+    Statement& bind(int index, const std::optional<std::string>& text);
+    Statement& bindNull(int index);
+
+    // Advances to the next row; false when there is none.
+    bool step();
+    // Column of the current row, by name (as the statement's result names it).
+    std::int64_t integer(std::string_view column) const;
+    std::string text(std::string_view column) const;
+    std::optional<std::string> optionalText(std::string_view column) const;
+    std::int64_t integerAt(int index) const;
+    std::optional<std::string> textAt(int index) const;
+
+private:
+    int _column(std::string_view name) const;
+
+    sqlite3* _db;
+    sqlite3_stmt* _stmt = nullptr;
+    std::map<std::string, int, std::less<>> _columns;
+};
+
+class Connection {
+public:
+    // Opens (creating if needed) the file; throws SqliteError with SQLite's own words.
+    explicit Connection(const std::string& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(std::string_view sql);
+    Statement prepare(std::string_view sql) { return Statement(_db, sql); }
+    sqlite3* handle() const { return _db; }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+// Runs `work` inside BEGIN IMMEDIATE … COMMIT; any exception rolls everything back and is rethrown.
+template <typename Work> auto inTransaction(Connection& connection, Work&& work) {
+    connection.exec("BEGIN IMMEDIATE");
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            connection.exec("COMMIT");
+        } else {
+            auto result = work();
+            connection.exec("COMMIT");
+            return result;
+        }
+    } catch (...) {
+        try {
+            connection.exec("ROLLBACK");
+        } catch (...) {
+            // The transaction is already gone (SQLite rolls back on some errors by itself).
+        }
+        throw;
+    }
+}
+
+} // namespace movani
