@@ -21,15 +21,19 @@ QCoro::Task<ChannelReply> PluginRegistrar::invoke(std::string channel, ChannelCa
     }
     // A copy: the handler stays alive even if the channel is registered again while we wait.
     ChannelHandler handler = it->second;
-    co_return co_await handler(std::move(call));
+    QCoro::Task<ChannelReply> reply = handler(std::move(call));
+    co_return co_await std::move(reply);
 }
 
 QCoro::Task<ChannelReply> MessageChannel::invoke(ChannelCall call) const {
-    co_return co_await _registrar->invoke(_name, std::move(call));
+    QCoro::Task<ChannelReply> reply = _registrar->invoke(_name, std::move(call));
+    co_return co_await std::move(reply);
 }
 
 QCoro::Task<Json> MessageChannel::invokeMethod(std::string method, Json arguments) const {
-    ChannelReply reply = co_await invoke(ChannelCall{std::move(method), std::move(arguments), {}});
+    ChannelCall call{std::move(method), std::move(arguments), {}};
+    QCoro::Task<ChannelReply> pending = invoke(std::move(call));
+    ChannelReply reply = co_await std::move(pending);
     co_return std::move(reply.value);
 }
 

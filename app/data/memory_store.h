@@ -8,7 +8,7 @@
 
 namespace movani {
 
-class MemoryStore final : public LocalStore {
+class MemoryStore : public LocalStore {
 public:
     QCoro::Task<std::optional<std::string>> getValue(std::string key) override;
     QCoro::Task<> setValue(std::string key, std::optional<std::string> value) override;

@@ -54,6 +54,11 @@ bool Statement::step() {
     fail(_db);
 }
 
+void Statement::reset() {
+    sqlite3_reset(_stmt);
+    sqlite3_clear_bindings(_stmt);
+}
+
 int Statement::_column(std::string_view name) const {
     auto it = _columns.find(name);
     if (it == _columns.end()) throw SqliteError("no column named " + std::string(name));

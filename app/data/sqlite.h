@@ -37,6 +37,8 @@ public:
 
     // Advances to the next row; false when there is none.
     bool step();
+    // Ready to run again with new bindings.
+    void reset();
     // Column of the current row, by name (as the statement's result names it).
     std::int64_t integer(std::string_view column) const;
     std::string text(std::string_view column) const;

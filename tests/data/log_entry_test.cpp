@@ -1,0 +1,99 @@
+#include "data/log_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "support/entries.h"
+
+namespace movani {
+namespace {
+
+const char* kCommand = R"({"id":"e-1","station_id":"s-1","seq":7,"kind":"sale","staff_id":null,)"
+                       R"("occurred_at":"2024-05-01T09:30:12.345Z","pack_etag":"p-1",)"
+                       R"("payload":{"z":1,"a":[2.0,"é"]}})";
+
+TEST(LogEntryCommand, RoundTripKeepsEightMembersInOrderAndDropsUploadState) {
+    LogEntry entry = LogEntry::fromCommand(Json::parse(kCommand));
+    EXPECT_EQ(entry.toCommand().dump(), Json::parse(kCommand).dump());
+    EXPECT_FALSE(entry.staffId.has_value());
+
+    LogEntry sent = test::entry("s-1", 3);
+    sent.uploaded = true;
+    sent.serverStatus = "applied";
+    sent.serverOut = Json{{"number", "LAG-1"}};
+    LogEntry received = LogEntry::fromCommand(sent.toCommand());
+    EXPECT_FALSE(received.uploaded);
+    EXPECT_EQ(received.serverStatus, "");
+    EXPECT_EQ(received.serverOut, Json::object());
+    EXPECT_EQ(received.payload, sent.payload);
+}
+
+TEST(LogEntryCommand, PackEtagNullOrMissingIsEmpty) {
+    for (const char* variant : {"null", "missing"}) {
+        Json command = Json::parse(kCommand);
+        if (std::string(variant) == "null") {
+            command["pack_etag"] = nullptr;
+        } else {
+            command.erase("pack_etag");
+        }
+        EXPECT_EQ(LogEntry::fromCommand(command).packEtag, "") << variant;
+    }
+}
+
+TEST(LogEntryCommand, EveryWrongShapeIsRejectedWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> spoil;
+    };
+    const Case cases[] = {
+        {"id missing", [](Json& c) { c.erase("id"); }},
+        {"id a number", [](Json& c) { c["id"] = 5; }},
+        {"station_id null", [](Json& c) { c["station_id"] = nullptr; }},
+        {"seq a text", [](Json& c) { c["seq"] = "7"; }},
+        {"seq a float", [](Json& c) { c["seq"] = 7.0; }},
+        {"seq zero", [](Json& c) { c["seq"] = 0; }},
+        {"seq negative", [](Json& c) { c["seq"] = -3; }},
+        {"seq above 64 bits", [](Json& c) { c["seq"] = 18446744073709551615ULL; }},
+        {"kind missing", [](Json& c) { c.erase("kind"); }},
+        {"kind a list", [](Json& c) { c["kind"] = Json::array(); }},
+        {"staff_id a number", [](Json& c) { c["staff_id"] = 12; }},
+        {"occurred_at missing", [](Json& c) { c.erase("occurred_at"); }},
+        {"occurred_at not a date", [](Json& c) { c["occurred_at"] = "yesterday"; }},
+        {"pack_etag a boolean", [](Json& c) { c["pack_etag"] = true; }},
+        {"payload missing", [](Json& c) { c.erase("payload"); }},
+        {"payload a list", [](Json& c) { c["payload"] = Json::array({1}); }},
+        {"payload a text", [](Json& c) { c["payload"] = "{}"; }},
+        {"whole command a list", [](Json& c) { c = Json::array(); }},
+    };
+    for (const auto& c : cases) {
+        Json command = Json::parse(kCommand);
+        c.spoil(command);
+        EXPECT_THROW(LogEntry::fromCommand(command), FormatError) << c.what;
+    }
+}
+
+TEST(LogEntryDerived, FlagsAndTime) {
+    LogEntry e = test::entry("s", 1, "2024-05-01T09:30:12.345678Z");
+    EXPECT_TRUE(e.flags().empty());
+    e.serverOut = Json{{"flags", "price_below_floor"}};
+    EXPECT_TRUE(e.flags().empty());
+    e.serverOut = Json{{"flags", Json::array({"price_below_floor", 3})}};
+    EXPECT_EQ(e.flags(), (std::vector<std::string>{"price_below_floor", "3"}));
+    EXPECT_EQ(epochMillis(e.time()), 1714555812345);
+}
+
+TEST(ServerResultTest, OnlyAppliedHeldAndDuplicateSettle) {
+    const std::pair<const char*, bool> cases[] = {
+        {"applied", true},  {"held", true}, {"duplicate", true},
+        {"invalid", false}, {"", false},    {"Applied", false},
+    };
+    for (const auto& [status, settled] : cases) {
+        EXPECT_EQ(ServerResult::fromJson(Json{{"id", "x"}, {"status", status}}).settled(), settled)
+            << status;
+    }
+    ServerResult bare = ServerResult::fromJson(Json{{"status", 5}});
+    EXPECT_EQ(bare.id, "");
+    EXPECT_EQ(bare.status, "");
+}
+
+} // namespace
+} // namespace movani

@@ -1,0 +1,199 @@
+// One contract, two stores: every case runs against the memory store and the SQLite store.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "data/drift_store.h"
+#include "data/memory_store.h"
+#include "support/entries.h"
+#include "support/run_task.h"
+
+namespace movani {
+namespace {
+
+using test::entry;
+using test::runTask;
+
+struct StoreKind {
+    const char* name;
+    std::function<std::unique_ptr<LocalStore>(const QString& folder)> make;
+};
+
+const StoreKind kKinds[] = {
+    {"memory", [](const QString&) { return std::make_unique<MemoryStore>(); }},
+    {"sqlite",
+     [](const QString& folder) {
+         auto db = std::make_shared<StationDatabase>((folder + "/store.sqlite").toStdString());
+         return std::make_unique<DriftStore>(db);
+     }},
+};
+
+class StoreContract : public testing::TestWithParam<StoreKind> {
+protected:
+    StoreContract() : store(GetParam().make(dir.path())) {}
+
+    std::vector<std::string> ids(const std::vector<LogEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries)
+            out.push_back(e.id);
+        return out;
+    }
+    LogEntry appendOwn(const std::string& station, std::string id = {}) {
+        return runTask(store->appendOwn(station, [station, id](std::int64_t seq) {
+            return entry(station, seq, "2024-05-01T09:30:12.345Z", id);
+        }));
+    }
+    std::int64_t insert(std::vector<LogEntry> entries) {
+        return runTask(store->insertMany(std::move(entries)));
+    }
+    Vector vector() { return runTask(store->vector()); }
+    std::int64_t head(const std::string& station) {
+        auto v = vector();
+        return v.contains(station) ? v.at(station) : 0;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<LocalStore> store;
+};
+
+TEST_P(StoreContract, AppendOwnTakesOneMoreThanTheHighestStoredNumber) {
+    EXPECT_EQ(appendOwn("own").seq, 1);
+    EXPECT_EQ(head("own"), 1);
+    insert({entry("own", 2), entry("own", 5)});
+    LogEntry next = appendOwn("own");
+    EXPECT_EQ(next.seq, 6);
+    EXPECT_EQ(head("own"), 2);
+    EXPECT_EQ(next, entry("own", 6));
+}
+
+TEST_P(StoreContract, AppendOwnWithATakenIdFailsAndStoresNothing) {
+    appendOwn("own");
+    try {
+        appendOwn("own", "own-1");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Sequence 2 already used");
+    }
+    EXPECT_EQ(runTask(store->pendingCount()), 1);
+    EXPECT_EQ(appendOwn("own").seq, 2);
+}
+
+TEST_P(StoreContract, IssuedTogetherAppendsGetConsecutiveNumbers) {
+    auto build = [](std::int64_t seq) { return entry("own", seq); };
+    auto a = store->appendOwn("own", build);
+    auto b = store->appendOwn("own", build);
+    auto c = store->appendOwn("own", build);
+    EXPECT_EQ(runTask(std::move(a)).seq, 1);
+    EXPECT_EQ(runTask(std::move(b)).seq, 2);
+    EXPECT_EQ(runTask(std::move(c)).seq, 3);
+}
+
+TEST_P(StoreContract, InsertManySkipsKnownIdsAndKnownNumbersAndKeepsEveryField) {
+    LogEntry settled = entry("peer", 1);
+    settled.uploaded = true;
+    settled.serverStatus = "applied";
+    settled.serverOut = Json{{"number", "LAG-0001"}};
+    settled.staffId.reset();
+    EXPECT_EQ(insert({settled, entry("peer", 2)}), 2);
+    EXPECT_EQ(insert({
+                  entry("peer", 3, "2024-05-01T09:30:12.345Z", "peer-1"), // known id, new seq
+                  entry("peer", 2, "2024-05-01T09:30:12.345Z", "other"),  // new id, known seq
+                  entry("peer", 3), entry("peer", 3),                     // repeated in one list
+              }),
+              1);
+    auto all = runTask(store->entriesAfter({}, 100));
+    EXPECT_EQ(ids(all), (std::vector<std::string>{"peer-1", "peer-2", "peer-3"}));
+    EXPECT_EQ(all[0], settled);
+}
+
+TEST_P(StoreContract, HeadsAreContiguous) {
+    insert({entry("peer", 1), entry("peer", 2), entry("peer", 4)});
+    EXPECT_EQ(head("peer"), 2);
+    insert({entry("peer", 3)});
+    EXPECT_EQ(head("peer"), 4);
+
+    insert({entry("late", 3), entry("late", 4)});
+    EXPECT_EQ(head("late"), 0);
+    insert({entry("late", 2), entry("late", 1)});
+    EXPECT_EQ(head("late"), 4);
+}
+
+TEST_P(StoreContract, EntriesAfterFiltersByVectorOrdersAndCuts) {
+    insert({entry("b", 2), entry("a", 1), entry("b", 1), entry("a", 10), entry("a", 2)});
+    EXPECT_EQ(ids(runTask(store->entriesAfter({}, 100))),
+              (std::vector<std::string>{"a-1", "a-2", "a-10", "b-1", "b-2"}));
+    EXPECT_EQ(ids(runTask(store->entriesAfter({}, 2))), (std::vector<std::string>{"a-1", "a-2"}));
+    EXPECT_EQ(ids(runTask(store->entriesAfter({{"a", 2}, {"b", 5}}, 100))),
+              (std::vector<std::string>{"a-10"}));
+    EXPECT_TRUE(runTask(store->entriesAfter({}, 0)).empty());
+}
+
+TEST_P(StoreContract, EntriesSinceComparesToTheMillisecondOldestFirst) {
+    insert({
+        entry("a", 1, "2024-05-01T10:00:00.000Z"),
+        entry("a", 2, "2024-05-01T09:00:00.000999Z"), // same millisecond as the instant
+        entry("a", 3, "2024-05-01T08:59:59.999999Z"), // just before
+        entry("b", 1, "2024-05-01T09:30:00.000Z"),
+    });
+    EXPECT_EQ(ids(runTask(store->entriesSince("2024-05-01T09:00:00.000Z"))),
+              (std::vector<std::string>{"a-2", "b-1", "a-1"}));
+    EXPECT_EQ(ids(runTask(store->entriesSince("2024-05-01T10:00:00.001+00:00"))),
+              std::vector<std::string>{});
+    EXPECT_THROW(runTask(store->entriesSince("today")), FormatError);
+}
+
+TEST_P(StoreContract, UploadResultsAndCounts) {
+    insert({entry("a", 1), entry("a", 2), entry("b", 1), entry("c", 1)});
+    runTask(store->markResults({
+        ServerResult::fromJson(Json{{"id", "a-1"}, {"status", "invalid"}, {"reason", "bad"}}),
+        ServerResult::fromJson(Json{{"id", "b-1"}, {"status", "applied"}, {"number", "N-1"}}),
+        ServerResult::fromJson(Json{{"id", "nope"}, {"status", "applied"}}),
+    }));
+    EXPECT_EQ(runTask(store->pendingCount()), 3);
+    EXPECT_EQ(runTask(store->waitingCount()), 2);
+    // The refused entry goes last even though its counter sorts first.
+    EXPECT_EQ(ids(runTask(store->pendingUpload(500))),
+              (std::vector<std::string>{"a-2", "c-1", "a-1"}));
+    EXPECT_EQ(ids(runTask(store->pendingUpload(1))), (std::vector<std::string>{"a-2"}));
+
+    // A later answer is merged over the earlier one.
+    runTask(store->markResults({ServerResult::fromJson(
+        Json{{"id", "a-1"}, {"status", "held"}, {"flags", Json::array({"late"})}})}));
+    auto stored = runTask(store->entriesAfter({}, 1));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].uploaded);
+    EXPECT_EQ(stored[0].serverStatus, "held");
+    EXPECT_EQ(stored[0].serverOut.dump(),
+              R"({"id":"a-1","status":"held","reason":"bad","flags":["late"]})");
+    EXPECT_EQ(runTask(store->pendingCount()), 2);
+    EXPECT_EQ(runTask(store->waitingCount()), 2);
+}
+
+TEST_P(StoreContract, ValuesClearAndWipe) {
+    EXPECT_EQ(runTask(store->getValue("theme_mode")), std::nullopt);
+    runTask(store->setValue("missing", std::nullopt));
+    runTask(store->setValue("theme_mode", "dark"));
+    runTask(store->setValue("theme_mode", "light"));
+    runTask(store->setValue("identity", ""));
+    EXPECT_EQ(runTask(store->getValue("theme_mode")), "light");
+    EXPECT_EQ(runTask(store->getValue("identity")), "");
+    runTask(store->setValue("identity", std::nullopt));
+    EXPECT_EQ(runTask(store->getValue("identity")), std::nullopt);
+
+    appendOwn("own");
+    runTask(store->clearValues());
+    EXPECT_EQ(runTask(store->getValue("theme_mode")), std::nullopt);
+    EXPECT_EQ(runTask(store->pendingCount()), 1);
+
+    runTask(store->setValue("theme_mode", "dark"));
+    runTask(store->wipe());
+    EXPECT_EQ(runTask(store->getValue("theme_mode")), std::nullopt);
+    EXPECT_EQ(runTask(store->pendingCount()), 0);
+    EXPECT_EQ(head("own"), 0);
+    EXPECT_EQ(appendOwn("own").seq, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace movani

@@ -1,0 +1,9 @@
+// Every test program runs inside a Qt application, so coroutines, timers and widgets work.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
