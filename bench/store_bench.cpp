@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,7 +14,7 @@
 #include "support/run_task.h"
 
 using namespace movani;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -36,9 +36,9 @@ void BM_Record(benchmark::State& state) {
     const Json payload{{"total_kobo", 150000}, {"lines", Json::array({Json{{"name", "Tea"}}})}};
     std::vector<double> micros;
     for (auto _ : state) {
-        auto start = Clock::now();
+        auto start = Stopwatch::now();
         benchmark::DoNotOptimize(test::runTask(log.record("sale", payload, "etag", "staff-1")));
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count());
     }
     reportLatencies(state, micros);
 }
@@ -58,7 +58,7 @@ void BM_PlainInsertTransaction(benchmark::State& state) {
     std::vector<double> micros;
     std::int64_t seq = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        auto start = Stopwatch::now();
         std::string id = newId();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -66,7 +66,7 @@ void BM_PlainInsertTransaction(benchmark::State& state) {
         sqlite3_step(insert);
         sqlite3_reset(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count());
     }
     sqlite3_finalize(insert);
     sqlite3_close(db);
@@ -142,7 +142,7 @@ BENCHMARK(BM_InsertManyThousandForeign)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     QTemporaryDir dir;
     folder = &dir;
     benchmark::Initialize(&argc, argv);
