@@ -41,9 +41,12 @@ QCoro::Task<> startApp(MovaniHostContext host, std::vector<std::string> argument
     // 3. The saved theme.
     std::optional<std::string> theme =
         co_await opened.store->getValue(std::string(Keys::themeMode));
-    // 4-5. The services bundle.
-    auto services = std::make_unique<AppServices>(
-        std::move(opened.store), std::move(opened.warning), std::move(theme), plugins);
+    // 4. The protected store, on the host's plug-in.
+    DeviceSecretStore secrets = createPlatformSecretStore(plugins);
+    // 5. The services bundle.
+    auto services =
+        std::make_unique<AppServices>(std::move(theme), std::move(secrets), std::move(opened.store),
+                                      std::move(opened.warning), plugins);
     auto* runtime = new Runtime(std::move(arguments), std::move(services));
     // 6. The root screen, inside the registry whose services holder is fixed to this bundle.
     if (!view) co_return;

@@ -38,7 +38,8 @@ void BM_Record(benchmark::State& state) {
     for (auto _ : state) {
         auto start = Stopwatch::now();
         benchmark::DoNotOptimize(test::runTask(log.record("sale", payload, "etag", "staff-1")));
-        micros.push_back(std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count());
     }
     reportLatencies(state, micros);
 }
@@ -66,7 +67,8 @@ void BM_PlainInsertTransaction(benchmark::State& state) {
         sqlite3_step(insert);
         sqlite3_reset(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        micros.push_back(std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count());
     }
     sqlite3_finalize(insert);
     sqlite3_close(db);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "secure_storage_plugin.h"
+
 namespace movani {
 namespace {
 
@@ -9,7 +11,11 @@ using Registration = void (*)(PluginRegistrar&);
 
 // The order is fixed: auto-update, secure storage, printing. Each plug-in adds its registration
 // function here as it arrives.
-constexpr std::array<Registration, 0> kPlugins{};
+constexpr std::array<Registration, 1> kPlugins{
+    // auto-update: arrives with the updater
+    [](PluginRegistrar& registrar) { registerSecureStoragePlugin(registrar); },
+    // printing: arrives with the print service
+};
 
 } // namespace
 

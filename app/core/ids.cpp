@@ -20,6 +20,14 @@ template <std::size_t N> std::array<std::uint8_t, N> randomBytes() {
 
 } // namespace
 
+std::vector<std::uint8_t> secureRandomBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    if (count > 0 && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+        throw std::runtime_error("The secure random source is not available.");
+    }
+    return bytes;
+}
+
 std::string newId() {
     auto bytes = randomBytes<16>();
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);

@@ -1,7 +1,10 @@
 // Random identifiers from the operating system's secure random source.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace movani {
 
@@ -9,5 +12,7 @@ namespace movani {
 std::string newId();
 // Twelve characters from "23456789ABCDEFGHJKLMNPQRSTUVWXYZ" (no 0, 1, I or O): a receipt code.
 std::string randomCode();
+// `count` bytes from the secure random source; throws when it is unavailable.
+std::vector<std::uint8_t> secureRandomBytes(std::size_t count);
 
 } // namespace movani

@@ -1,26 +1,94 @@
 #include "core/json.h"
 
 #include <limits>
+#include <utility>
 
 namespace movani {
 namespace {
 
-[[noreturn]] void wrongType(std::string_view key, std::string_view expected) {
-    throw FormatError("The member \"" + std::string(key) + "\" must be " + std::string(expected) +
-                      ".");
+// The readers below serve members (by key) and positional records (by position) alike; the
+// error sentence is only built when something is wrong.
+std::string subject(std::string_view key) {
+    return "The member \"" + std::string(key) + "\"";
 }
 
-const Json& present(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || value->is_null()) {
-        throw FormatError("The member \"" + std::string(key) + "\" is missing.");
-    }
+std::string subject(std::size_t position) {
+    return "Position " + std::to_string(position);
+}
+
+const Json* lookup(const Json& container, std::string_view key) {
+    return member(container, key);
+}
+
+const Json* lookup(const Json& container, std::size_t position) {
+    return element(container, position);
+}
+
+template <class At> [[noreturn]] void wrongType(At at, std::string_view expected) {
+    throw FormatError(subject(at) + " must be " + std::string(expected) + ".");
+}
+
+template <class At> const Json& present(const Json& container, At at) {
+    const Json* value = lookup(container, at);
+    if (value == nullptr || value->is_null()) throw FormatError(subject(at) + " is missing.");
     return *value;
 }
 
-const Json* given(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
+template <class At> const Json* given(const Json& container, At at) {
+    const Json* value = lookup(container, at);
     return value == nullptr || value->is_null() ? nullptr : value;
+}
+
+template <class At> std::string readString(const Json& container, At at) {
+    const Json& value = present(container, at);
+    if (!value.is_string()) wrongType(at, "a text");
+    return value.template get<std::string>();
+}
+
+template <class At> std::int64_t readInt(const Json& container, At at) {
+    const Json& value = present(container, at);
+    if (!isInt64(value)) wrongType(at, "a whole number");
+    return value.template get<std::int64_t>();
+}
+
+template <class At> std::optional<std::string> readOptionalString(const Json& container, At at) {
+    const Json* value = given(container, at);
+    if (value == nullptr) return std::nullopt;
+    if (!value->is_string()) wrongType(at, "a text");
+    return value->template get<std::string>();
+}
+
+template <class At> std::optional<std::int64_t> readOptionalInt(const Json& container, At at) {
+    const Json* value = given(container, at);
+    if (value == nullptr) return std::nullopt;
+    if (!isInt64(*value)) wrongType(at, "a whole number");
+    return value->template get<std::int64_t>();
+}
+
+template <class At> const Json& readArrayOr(const Json& container, At at) {
+    static const Json empty = Json::array();
+    const Json* value = given(container, at);
+    if (value == nullptr) return empty;
+    if (!value->is_array()) wrongType(at, "a list");
+    return *value;
+}
+
+template <class At> std::vector<std::string> readStrings(const Json& container, At at) {
+    const Json* value = given(container, at);
+    std::vector<std::string> texts;
+    if (value == nullptr) return texts;
+    if (!value->is_array()) wrongType(at, "a list of texts");
+    texts.reserve(value->size());
+    for (const Json& text : *value) {
+        if (!text.is_string()) wrongType(at, "a list of texts");
+        texts.push_back(text.template get<std::string>());
+    }
+    return texts;
+}
+
+template <class At> bool readIs(const Json& container, At at, bool wanted) {
+    const Json* value = lookup(container, at);
+    return value != nullptr && value->is_boolean() && value->template get<bool>() == wanted;
 }
 
 } // namespace
@@ -40,15 +108,11 @@ const Json* member(const Json& object, std::string_view key) {
 }
 
 std::string requireString(const Json& object, std::string_view key) {
-    const Json& value = present(object, key);
-    if (!value.is_string()) wrongType(key, "a text");
-    return value.get<std::string>();
+    return readString(object, key);
 }
 
 std::int64_t requireInt(const Json& object, std::string_view key) {
-    const Json& value = present(object, key);
-    if (!isInt64(value)) wrongType(key, "a whole number");
-    return value.get<std::int64_t>();
+    return readInt(object, key);
 }
 
 bool requireBool(const Json& object, std::string_view key) {
@@ -70,24 +134,15 @@ const Json& requireArray(const Json& object, std::string_view key) {
 }
 
 std::string stringOr(const Json& object, std::string_view key, std::string fallback) {
-    const Json* value = given(object, key);
-    if (value == nullptr) return fallback;
-    if (!value->is_string()) wrongType(key, "a text");
-    return value->get<std::string>();
+    return readOptionalString(object, key).value_or(std::move(fallback));
 }
 
 std::optional<std::string> optionalString(const Json& object, std::string_view key) {
-    const Json* value = given(object, key);
-    if (value == nullptr) return std::nullopt;
-    if (!value->is_string()) wrongType(key, "a text");
-    return value->get<std::string>();
+    return readOptionalString(object, key);
 }
 
 std::int64_t intOr(const Json& object, std::string_view key, std::int64_t fallback) {
-    const Json* value = given(object, key);
-    if (value == nullptr) return fallback;
-    if (!isInt64(*value)) wrongType(key, "a whole number");
-    return value->get<std::int64_t>();
+    return readOptionalInt(object, key).value_or(fallback);
 }
 
 bool boolOr(const Json& object, std::string_view key, bool fallback) {
@@ -97,9 +152,92 @@ bool boolOr(const Json& object, std::string_view key, bool fallback) {
     return value->get<bool>();
 }
 
+const Json& objectOr(const Json& object, std::string_view key) {
+    static const Json empty = Json::object();
+    const Json* value = given(object, key);
+    if (value == nullptr) return empty;
+    if (!value->is_object()) wrongType(key, "an object");
+    return *value;
+}
+
+const Json& arrayOr(const Json& object, std::string_view key) {
+    return readArrayOr(object, key);
+}
+
+std::vector<std::string> stringsOr(const Json& object, std::string_view key) {
+    return readStrings(object, key);
+}
+
 bool isTrue(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
+    return readIs(object, key, true);
+}
+
+bool isFalse(const Json& object, std::string_view key) {
+    return readIs(object, key, false);
+}
+
+const Json* element(const Json& record, std::size_t position) {
+    if (!record.is_array() || position >= record.size()) return nullptr;
+    return &record[position];
+}
+
+const Json& requireRecord(const Json& value, std::size_t positions) {
+    if (!value.is_array()) {
+        throw FormatError("The record must be a list of at least " + std::to_string(positions) +
+                          " elements.");
+    }
+    if (value.size() < positions) {
+        throw FormatError("The record must be a list of at least " + std::to_string(positions) +
+                          " elements; it has " + std::to_string(value.size()) + ".");
+    }
+    return value;
+}
+
+std::string requireString(const Json& record, std::size_t position) {
+    return readString(record, position);
+}
+
+std::int64_t requireInt(const Json& record, std::size_t position) {
+    return readInt(record, position);
+}
+
+std::string stringOr(const Json& record, std::size_t position, std::string fallback) {
+    return readOptionalString(record, position).value_or(std::move(fallback));
+}
+
+std::optional<std::string> optionalString(const Json& record, std::size_t position) {
+    return readOptionalString(record, position);
+}
+
+std::int64_t intOr(const Json& record, std::size_t position, std::int64_t fallback) {
+    return readOptionalInt(record, position).value_or(fallback);
+}
+
+std::optional<std::int64_t> optionalInt(const Json& record, std::size_t position) {
+    return readOptionalInt(record, position);
+}
+
+const Json& arrayOr(const Json& record, std::size_t position) {
+    return readArrayOr(record, position);
+}
+
+std::vector<std::string> stringsOr(const Json& record, std::size_t position) {
+    return readStrings(record, position);
+}
+
+bool isTrue(const Json& record, std::size_t position) {
+    return readIs(record, position, true);
+}
+
+bool isFalse(const Json& record, std::size_t position) {
+    return readIs(record, position, false);
+}
+
+FormatError inContext(std::string_view where, const FormatError& cause) {
+    std::string inner = cause.what();
+    // The inner sentence now continues ours; all of ours start with a plain capitalised word.
+    if (!inner.empty() && inner[0] >= 'A' && inner[0] <= 'Z') inner[0] = char(inner[0] - 'A' + 'a');
+    return FormatError(std::string(where) + ": " + inner);
 }
 
 } // namespace movani

@@ -2,9 +2,11 @@
 
 namespace movani {
 
-AppServices::AppServices(std::unique_ptr<LocalStore> store, std::optional<std::string> storeWarning,
-                         std::optional<std::string> savedTheme, const PluginRegistrar& plugins)
-    : _store(std::move(store)), _storeWarning(std::move(storeWarning)),
-      _savedTheme(std::move(savedTheme)), _plugins(plugins) {}
+AppServices::AppServices(std::optional<std::string> savedTheme, DeviceSecretStore secrets,
+                         std::unique_ptr<LocalStore> store, std::optional<std::string> storeWarning,
+                         const PluginRegistrar& plugins)
+    : _store(std::move(store)), _secrets(std::move(secrets)), _vault(_secrets), _pins(*_store),
+      _storeWarning(std::move(storeWarning)), _savedTheme(std::move(savedTheme)), _plugins(plugins),
+      _packs(*_store, _vault) {}
 
 } // namespace movani

@@ -5,19 +5,28 @@
 #include <optional>
 #include <string>
 
+#include "auth/pin_gate.h"
 #include "core/plugin_channels.h"
+#include "crypto/secret_store.h"
+#include "crypto/vault.h"
 #include "data/local_store.h"
+#include "state/pack_manager.h"
 
 namespace movani {
 
 class AppServices {
 public:
-    AppServices(std::unique_ptr<LocalStore> store, std::optional<std::string> storeWarning,
-                std::optional<std::string> savedTheme, const PluginRegistrar& plugins);
+    AppServices(std::optional<std::string> savedTheme, DeviceSecretStore secrets,
+                std::unique_ptr<LocalStore> store, std::optional<std::string> storeWarning,
+                const PluginRegistrar& plugins);
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
     LocalStore& store() const { return *_store; }
+    DeviceSecretStore& secrets() { return _secrets; }
+    Vault& vault() { return _vault; }
+    PinGate& pins() { return _pins; }
+    PackManager& packs() { return _packs; }
     const std::optional<std::string>& storeWarning() const { return _storeWarning; }
     const std::optional<std::string>& savedTheme() const { return _savedTheme; }
     // The host's plug-ins, reached only through named channels.
@@ -25,9 +34,14 @@ public:
 
 private:
     std::unique_ptr<LocalStore> _store;
+    DeviceSecretStore _secrets;
+    Vault _vault;
+    PinGate _pins;
     std::optional<std::string> _storeWarning;
     std::optional<std::string> _savedTheme;
     const PluginRegistrar& _plugins;
+    // Last: it borrows the store and the vault.
+    PackManager _packs;
 };
 
 } // namespace movani

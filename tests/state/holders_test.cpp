@@ -49,7 +49,8 @@ struct Counter {
 
 TEST(HolderRegistryTest, MakesEachHolderOnceAndDisposesNewestFirst) {
     PluginRegistrar plugins;
-    AppServices services(std::make_unique<MemoryStore>(), std::nullopt, std::nullopt, plugins);
+    AppServices services(std::nullopt, createPlatformSecretStore(plugins),
+                         std::make_unique<MemoryStore>(), std::nullopt, plugins);
     std::vector<std::string> log;
     HolderKey<Counter> first{[&](HolderRegistry& registry) {
         registry.onDispose([&] { log.push_back("clean first"); });

@@ -17,7 +17,8 @@ TEST(StationAppTest, ShowsTheStoreWarningAboveTheLoadingPhase) {
         if (warned)
             warning = "The local database could not be opened (disk I/O error). Sales are "
                       "kept in memory only until the app closes.";
-        AppServices services(std::make_unique<MemoryStore>(), warning, std::nullopt, plugins);
+        AppServices services(std::nullopt, createPlatformSecretStore(plugins),
+                             std::make_unique<MemoryStore>(), warning, plugins);
         HolderRegistry registry(services);
         StationApp root(registry);
         auto* banner = root.findChild<QLabel*>("storeWarning");

@@ -1,0 +1,32 @@
+#include "crypto/secret_store.h"
+
+namespace movani {
+
+QCoro::Task<std::optional<std::string>> DeviceSecretStore::read(std::string key) {
+    Json arguments{{"key", key}};
+    QCoro::Task<Json> pending = _channel.invokeMethod("read", std::move(arguments));
+    Json answer = co_await std::move(pending);
+    const Json* value = member(answer, "value");
+    if (value == nullptr || value->is_null()) co_return std::nullopt;
+    if (!value->is_string()) {
+        throw ChannelError("bad_answer", "The protected store gave an unreadable answer.");
+    }
+    co_return value->get<std::string>();
+}
+
+QCoro::Task<> DeviceSecretStore::write(std::string key, std::string value) {
+    Json arguments{{"key", key}, {"value", value}};
+    QCoro::Task<Json> pending = _channel.invokeMethod("write", std::move(arguments));
+    co_await std::move(pending);
+}
+
+QCoro::Task<> DeviceSecretStore::deleteAll() {
+    QCoro::Task<Json> pending = _channel.invokeMethod("deleteAll");
+    co_await std::move(pending);
+}
+
+DeviceSecretStore createPlatformSecretStore(const PluginRegistrar& plugins) {
+    return DeviceSecretStore(MessageChannel(plugins, kSecureStorageChannel));
+}
+
+} // namespace movani

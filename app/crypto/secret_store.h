@@ -1,0 +1,40 @@
+// The user's protected store for small secrets, reached through the host's secure-storage plug-in.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QCoroTask>
+
+#include "core/plugin_channels.h"
+
+namespace movani {
+
+inline constexpr const char* kSecureStorageChannel = "movani/secure_storage";
+
+namespace SecretKeys {
+inline constexpr const char* deviceToken = "device_token";
+inline constexpr const char* deviceTokenExpires = "device_token_expires";
+inline constexpr const char* devicePrivatePem = "device_private_pem";
+inline constexpr const char* storageKey = "storage_key";
+} // namespace SecretKeys
+
+// Methods on the channel: "read" {key} → {"value": text or null}; "write" {key, value} → {};
+// "deleteAll" {} → {}.
+class DeviceSecretStore {
+public:
+    explicit DeviceSecretStore(MessageChannel channel) : _channel(std::move(channel)) {}
+    virtual ~DeviceSecretStore() = default;
+
+    virtual QCoro::Task<std::optional<std::string>> read(std::string key);
+    virtual QCoro::Task<> write(std::string key, std::string value);
+    virtual QCoro::Task<> deleteAll();
+
+private:
+    MessageChannel _channel;
+};
+
+// The store on the host's plug-in, with that plug-in's default options.
+DeviceSecretStore createPlatformSecretStore(const PluginRegistrar& plugins);
+
+} // namespace movani

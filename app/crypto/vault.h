@@ -1,0 +1,39 @@
+// Seals larger data (the roster pack) with AES-256-GCM under a random key kept in the protected
+// store. Sealed text: Base64 of nonce (12 bytes) + ciphertext + tag (16 bytes).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QCoroTask>
+
+#include "crypto/base64.h"
+#include "crypto/secret_store.h"
+
+namespace movani {
+
+class Vault {
+public:
+    // `secrets` must outlive the vault.
+    explicit Vault(DeviceSecretStore& secrets) : _secrets(&secrets) {}
+
+    // Store and cipher failures propagate.
+    QCoro::Task<std::string> seal(std::string text);
+    // Never throws: anything that does not open cleanly gives nothing.
+    QCoro::Task<std::optional<std::string>> open(std::string sealed);
+
+    // Forgets the cached key (after the protected store was emptied).
+    void forgetKey() { _key.reset(); }
+
+private:
+    QCoro::Task<Bytes> _storageKey();
+
+    DeviceSecretStore* _secrets;
+    std::optional<Bytes> _key;
+};
+
+// The AES-256-GCM steps, exposed for tests: key 32 bytes, nonce 12 bytes.
+Bytes sealBytes(const Bytes& key, const Bytes& nonce, std::string_view plaintext);
+std::optional<std::string> openBytes(const Bytes& key, const Bytes& sealed);
+
+} // namespace movani

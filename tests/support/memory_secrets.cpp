@@ -1,0 +1,32 @@
+#include "support/memory_secrets.h"
+
+namespace movani::test {
+namespace {
+
+QCoro::Task<ChannelReply> answer(std::shared_ptr<MemorySecrets> state, ChannelCall call) {
+    ++state->calls;
+    Json reply = Json::object();
+    if (call.method == "read") {
+        auto it = state->values.find(requireString(call.arguments, "key"));
+        reply["value"] = it == state->values.end() ? Json(nullptr) : Json(it->second);
+    } else if (call.method == "write") {
+        state->values[requireString(call.arguments, "key")] =
+            requireString(call.arguments, "value");
+    } else if (call.method == "deleteAll") {
+        state->values.clear();
+    } else {
+        throw ChannelError("unknown_method", "unknown method");
+    }
+    co_return ChannelReply{std::move(reply), {}};
+}
+
+} // namespace
+
+std::shared_ptr<MemorySecrets> registerMemorySecrets(PluginRegistrar& registrar) {
+    auto state = std::make_shared<MemorySecrets>();
+    registrar.registerChannel("movani/secure_storage",
+                              [state](ChannelCall call) { return answer(state, std::move(call)); });
+    return state;
+}
+
+} // namespace movani::test

@@ -1,0 +1,20 @@
+// An in-memory protected store behind the real secure-storage channel.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/plugin_channels.h"
+
+namespace movani::test {
+
+struct MemorySecrets {
+    std::map<std::string, std::string> values;
+    int calls = 0;
+};
+
+// Registers the fake on `registrar`; the returned state shows what the app stored.
+std::shared_ptr<MemorySecrets> registerMemorySecrets(PluginRegistrar& registrar);
+
+} // namespace movani::test
