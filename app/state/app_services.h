@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "api/station_api.h"
 #include "auth/pin_gate.h"
 #include "core/plugin_channels.h"
 #include "crypto/secret_store.h"
@@ -27,6 +28,9 @@ public:
     Vault& vault() { return _vault; }
     PinGate& pins() { return _pins; }
     PackManager& packs() { return _packs; }
+    ApiClient& client() { return _client; }
+    // A new stateless view on the shared client for every use.
+    StationApi api() { return StationApi(_client); }
     const std::optional<std::string>& storeWarning() const { return _storeWarning; }
     const std::optional<std::string>& savedTheme() const { return _savedTheme; }
     // The host's plug-ins, reached only through named channels.
@@ -40,6 +44,8 @@ private:
     std::optional<std::string> _storeWarning;
     std::optional<std::string> _savedTheme;
     const PluginRegistrar& _plugins;
+    // A development address on this machine until an identity or set-up gives the real one.
+    ApiClient _client{"http://127.0.0.1:8000"};
     // Last: it borrows the store and the vault.
     PackManager _packs;
 };

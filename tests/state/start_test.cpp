@@ -6,6 +6,7 @@
 #include "data/command_log.h"
 #include "data/drift_store.h"
 #include "data/memory_store.h"
+#include "state/app_services.h"
 #include "state/open_store.h"
 #include "state/theme_mode.h"
 #include "support/run_task.h"
@@ -49,6 +50,26 @@ TEST(ThemeModeTest, OnlyExactlyDarkIsDark) {
     for (const auto& [saved, mode] : cases) {
         EXPECT_EQ(initialThemeMode(saved), mode) << saved.value_or("(none)");
     }
+}
+
+} // namespace
+} // namespace movani
+
+namespace movani {
+namespace {
+
+TEST(AppServicesTest, EachApiReadIsANewViewOnTheOneClient) {
+    PluginRegistrar plugins;
+    AppServices services(std::nullopt, createPlatformSecretStore(plugins),
+                         std::make_unique<MemoryStore>(), std::nullopt, plugins);
+    StationApi first = services.api();
+    StationApi second = services.api();
+    EXPECT_NE(&first, &second);
+    EXPECT_EQ(&first.client(), &second.client());
+    services.client().setToken("later");
+    EXPECT_EQ(first.client().token(), "later");
+    EXPECT_EQ(second.client().token(), "later");
+    EXPECT_EQ(services.client().base(), "http://127.0.0.1:8000");
 }
 
 } // namespace

@@ -1,0 +1,138 @@
+#include "api/station_api.h"
+
+#include <QString>
+
+namespace movani {
+namespace {
+
+std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+std::string joinTrimmed(const Json& object, const char* first, const char* second) {
+    return trimmed(stringOr(object, first) + " " + stringOr(object, second));
+}
+
+std::vector<BranchChoice> choicesFromBranches(const Json& answer) {
+    std::vector<BranchChoice> out;
+    for (const Json& branch : arrayOr(answer, "results")) {
+        out.push_back({requireString(branch, "id"), joinTrimmed(branch, "code", "name")});
+    }
+    return out;
+}
+
+std::string station(const char* endpoint) {
+    return std::string(kStationPath) + endpoint;
+}
+
+} // namespace
+
+std::vector<BranchChoice> branchesFromStations(const Json& stations) {
+    struct Branch {
+        std::string id;
+        std::string name;
+        std::vector<std::string> counters;
+    };
+    std::vector<Branch> branches;
+    for (const Json& counter : stations.is_array() ? stations : Json::array()) {
+        std::string id = requireString(counter, "branch_id");
+        auto it = std::find_if(branches.begin(), branches.end(),
+                               [&](const Branch& b) { return b.id == id; });
+        if (it == branches.end()) it = branches.insert(branches.end(), Branch{id, {}, {}});
+        std::string label = joinTrimmed(counter, "branch_code", "branch_name");
+        if (!label.empty()) it->name = label;
+        it->counters.push_back(joinTrimmed(counter, "code", "name"));
+    }
+    std::vector<BranchChoice> out;
+    for (const auto& branch : branches) {
+        if (!branch.name.empty()) {
+            out.push_back({branch.id, branch.name});
+            continue;
+        }
+        std::string shortId = branch.id.size() > 8 ? branch.id.substr(0, 8) : branch.id;
+        std::string counters;
+        for (const auto& c : branch.counters)
+            counters += counters.empty() ? c : ", " + c;
+        out.push_back({branch.id, "Branch " + shortId + " (counters: " + counters + ")"});
+    }
+    return out;
+}
+
+QCoro::Task<std::string> StationApi::managerToken(std::string tenant, std::string deviceKind,
+                                                  std::string identifier, std::string password) {
+    Json body = Json::object();
+    body["identifier"] = identifier;
+    body["password"] = password;
+    body["tenant"] = tenant;
+    body["device_name"] = "Movani Station setup";
+    body["device_kind"] = deviceKind;
+    QCoro::Task<Json> pending = _client->postJson("/api/v1/core/auth/token/", std::move(body));
+    Json answer = co_await std::move(pending);
+    const Json* token = member(answer, "token");
+    if (token == nullptr || !token->is_string()) {
+        throw FormatError("The server's sign-in answer has no token.");
+    }
+    co_return token->get<std::string>();
+}
+
+QCoro::Task<std::vector<BranchChoice>> StationApi::branches(std::string managerToken) {
+    try {
+        QCoro::Task<Json> pending = _client->getJson("/api/v1/core/branches/", managerToken);
+        Json answer = co_await std::move(pending);
+        co_return choicesFromBranches(answer);
+    } catch (const ApiError& error) {
+        if (error.status() != 404) throw; // only a missing branch list falls back
+    }
+    QCoro::Task<Json> pending = _client->getJson(station("stations/"), managerToken);
+    Json answer = co_await std::move(pending);
+    co_return branchesFromStations(arrayOr(answer, "results"));
+}
+
+QCoro::Task<Json> StationApi::enroll(std::string branchId, std::string kind,
+                                     std::string managerToken, std::string name,
+                                     std::string publicKeyPem) {
+    Json body = Json::object();
+    body["branch_id"] = branchId;
+    body["name"] = name;
+    body["kind"] = kind;
+    body["public_key_pem"] = publicKeyPem;
+    QCoro::Task<Json> pending =
+        _client->postJson(station("enroll/"), std::move(body), managerToken);
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<Json> StationApi::roster(std::string packEtag) {
+    SendOptions options;
+    options.allowNotModified = true;
+    if (!packEtag.empty()) options.headers["If-None-Match"] = "\"" + packEtag + "\"";
+    QCoro::Task<ApiResponse> pending = _client->send("GET", station("roster/"), std::move(options));
+    ApiResponse response = co_await std::move(pending);
+    co_return std::move(response.body);
+}
+
+QCoro::Task<Json> StationApi::setPin(std::string identifier, std::string otp, std::string password,
+                                     std::string pin) {
+    Json body = Json::object();
+    body["identifier"] = identifier;
+    body["password"] = password;
+    body["otp"] = otp;
+    body["pin"] = pin;
+    QCoro::Task<Json> pending = _client->postJson(station("pin/"), std::move(body));
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<> StationApi::goodbye() {
+    QCoro::Task<Json> pending = _client->postJson(station("goodbye/"), Json::object());
+    co_await std::move(pending);
+}
+
+QCoro::Task<Json> StationApi::sync(Json batch) {
+    QCoro::Task<Json> pending = _client->postJson(station("sync/"), std::move(batch));
+    co_return co_await std::move(pending);
+}
+
+std::string StationApi::appcastUrl() const {
+    return _client->uri(station("appcast/stable.xml")).toString().toStdString();
+}
+
+} // namespace movani
