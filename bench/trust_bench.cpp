@@ -14,7 +14,7 @@ namespace {
 
 Json bigBody() {
     Json products = Json::array();
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         std::string id = "p-" + std::to_string(i);
         products.push_back(Json::array(
             {id, "Product " + id + " — Ọ̀yọ́ special", "c-" + std::to_string(i % 40), "single",

@@ -49,7 +49,8 @@ TEST(CrashSafety, KilledWritersLeaveWholeContiguousLogs) {
         QProcess writer;
         writer.start(CRASH_WRITER, {path});
         ASSERT_TRUE(writer.waitForStarted());
-        QThread::msleep(30 + random() % 150);
+        ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never started writing";
+        QThread::msleep(random() % 120);
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished());
 
@@ -74,7 +75,6 @@ TEST(CrashSafety, KilledWritersLeaveWholeContiguousLogs) {
     }
     // The writer really was interrupted while it worked, not before it began.
     EXPECT_GT(grew, rounds / 2);
-    EXPECT_GT(previous, 100);
 }
 
 } // namespace

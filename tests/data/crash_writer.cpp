@@ -1,6 +1,7 @@
 // Records into a database file as fast as it can until it is killed: this counter's own commands
 // and, in between, batches of two other counters' entries in shuffled order.
 #include <QCoreApplication>
+#include <cstdio>
 #include <random>
 
 #include "data/command_log.h"
@@ -15,6 +16,11 @@ QCoro::Task<> writeForever(DriftStore& store) {
     for (std::int64_t round = 0;; ++round) {
         Json payload{{"round", round}, {"note", std::string(200, 'x')}};
         co_await log.record("sale", std::move(payload), "etag", "staff-1");
+        if (round == 0) {
+            // Tells the test that writing is under way, however slow the start was.
+            std::fputs("writing\n", stdout);
+            std::fflush(stdout);
+        }
         if (round % 3 != 0) continue;
         std::string peer = round % 2 == 0 ? "peer-a" : "peer-b";
         Vector heads = co_await log.vector();

@@ -1,4 +1,5 @@
 // Rewrites the secret file as fast as it can until it is killed.
+#include <cstdio>
 #include <string>
 
 #include "secret_file.h"
@@ -10,5 +11,10 @@ int main(int argc, char** argv) {
         std::string number = std::to_string(n);
         std::string filler(5000 - number.size(), 'x');
         file.save({{"a", "a-" + number + filler}, {"b", "b-" + number + filler}});
+        if (n == 0) {
+            // Tells the test that writing is under way, however slow the start was.
+            std::fputs("writing\n", stdout);
+            std::fflush(stdout);
+        }
     }
 }

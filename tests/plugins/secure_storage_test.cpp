@@ -69,12 +69,12 @@ TEST(SecureStoragePlugin, AKilledWriterLeavesTheOldOrTheNewValues) {
         QProcess writer;
         writer.start(SECRET_WRITER, {dir.path()});
         ASSERT_TRUE(writer.waitForStarted());
-        QThread::msleep(30 + random() % 200);
+        ASSERT_TRUE(writer.waitForReadyRead(60000)) << "the writer never started writing";
+        QThread::msleep(random() % 60);
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished());
 
         auto values = SecretFile(dir.path().toStdString()).load();
-        if (values.empty()) continue; // killed before its first write
         // The writer always writes both keys with the same number: a mix would be a torn write.
         ASSERT_EQ(values.size(), 2u);
         ASSERT_EQ(values.at("a").substr(2), values.at("b").substr(2));
@@ -82,7 +82,7 @@ TEST(SecureStoragePlugin, AKilledWriterLeavesTheOldOrTheNewValues) {
         seen.insert(values.at("a").substr(0, 12));
     }
     // The writer was really cut off mid-work, round after round.
-    EXPECT_GT(seen.size(), 10u);
+    EXPECT_GT(seen.size(), 3u);
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+#include "domain/payments.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace movani {
+namespace {
+
+// Sums of tenders are formed in 128 bits: each tender fits in 64, several together may not.
+__extension__ using Int128 = __int128;
+
+constexpr Kobo kMaxKobo = std::numeric_limits<Kobo>::max();
+
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+struct Payment {
+    std::string method;
+    Kobo amount = 0;
+    std::string reference;
+};
+
+} // namespace
+
+Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool creditOn,
+                  bool hasCustomer) {
+    std::vector<Payment> payments;
+    for (const Tender& tender : tenders) {
+        if (tender.amountKobo > 0) {
+            payments.push_back({tender.method, tender.amountKobo, trimmed(tender.reference)});
+        }
+    }
+
+    Settlement settlement;
+    if (std::any_of(payments.begin(), payments.end(), [](const Payment& payment) {
+            return payment.method == "transfer" && payment.reference.empty();
+        })) {
+        settlement.error = "Enter the transfer reference from the customer's bank alert.";
+    }
+
+    Int128 credit = 0, other = 0, cash = 0;
+    for (const Payment& payment : payments) {
+        (payment.method == "credit" ? credit : other) += payment.amount;
+        if (payment.method == "cash") cash += payment.amount;
+    }
+    const Int128 total = totalKobo;
+    if (credit > 0) {
+        const Int128 left = total - std::min(total, other);
+        if (credit > left) {
+            settlement.error = "Put on account only what is left to pay.";
+        } else if (!hasCustomer) {
+            settlement.error = "Pick the customer this sale goes on account for.";
+        } else if (!creditOn) {
+            settlement.error = "Sales on account are not switched on for this business.";
+        }
+    }
+
+    Int128 paid = credit + other;
+    Int128 change = 0;
+    if (paid > total) {
+        change = std::min(paid - total, cash);
+        // From the last cash payment back toward the first.
+        Int128 owed = change;
+        for (auto it = payments.rbegin(); it != payments.rend() && owed > 0; ++it) {
+            if (it->method != "cash") continue;
+            const Kobo taken = static_cast<Kobo>(std::min<Int128>(owed, it->amount));
+            it->amount -= taken;
+            owed -= taken;
+        }
+        std::erase_if(payments, [](const Payment& payment) { return payment.amount == 0; });
+        paid = 0;
+        for (const Payment& payment : payments)
+            paid += payment.amount;
+    }
+
+    for (const Payment& payment : payments) {
+        settlement.payments.push_back(Json{{"method", payment.method},
+                                           {"amount_kobo", payment.amount},
+                                           {"reference", payment.reference}});
+    }
+    const Int128 due = paid < total ? total - paid : 0;
+    const Int128 over = paid > total ? paid - total : 0;
+    // Only tenders far beyond any real sale can take these past 64 bits; the figures are then held
+    // at the largest amount and the cashier is asked to check what was typed.
+    if (change > kMaxKobo || due > kMaxKobo || over > kMaxKobo) {
+        settlement.error = "The amounts entered are too large; check them and enter them again.";
+    }
+    settlement.changeKobo = static_cast<Kobo>(std::min<Int128>(change, kMaxKobo));
+    settlement.dueKobo = static_cast<Kobo>(std::min<Int128>(due, kMaxKobo));
+    settlement.overKobo = static_cast<Kobo>(std::min<Int128>(over, kMaxKobo));
+    return settlement;
+}
+
+} // namespace movani

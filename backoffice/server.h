@@ -1,0 +1,88 @@
+// The development back office: a real HTTP server on 127.0.0.1 that speaks the counter's station
+// API, keeps what it receives in its own SQLite file, and can be steered from tests and the demo.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace movani::backoffice {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1"; // anything else is refused
+    int port = 0;                   // 0: any free port
+    std::string databasePath;       // the SQLite file; created when missing
+    Json seed;                      // applied once, to a new database; null keeps what is stored
+    std::int64_t leaseSeconds = 7 * 24 * 3600;
+    bool adminEndpoints = false; // the /admin/ routes, for driving a running demo
+};
+
+class Server {
+public:
+    // Opens (or creates and seeds) the database, binds and starts listening on its own thread.
+    // Throws std::runtime_error when the database, seed or socket cannot be set up.
+    explicit Server(ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int port() const;
+    std::string baseUrl() const;
+    void stop();
+
+    // The authority counters are enrolled against.
+    std::string authorityKeyId() const;
+    std::string authorityPublicKey() const;
+    std::string caCertPem() const;
+
+    // ---- admin controls ----
+    // The next sync answers to that station carry "action": "retire" or "wipe".
+    void retireStation(const std::string& stationId);
+    void wipeStation(const std::string& stationId);
+    // The next `count` received entries are answered "invalid" (refused) or "applied" with flags.
+    void refuseNext(int count, std::string reason = "Refused by the back office.");
+    void flagNext(int count, std::vector<std::string> flags = {"review"});
+    // New price of a product (or of one variant); every counter gets a new pack.
+    void setPrice(const std::string& productId, std::int64_t priceKobo,
+                  const std::optional<std::string>& variantId = std::nullopt);
+    // The next lease this station receives is already over; its next sync carries it.
+    void expireLease(const std::string& stationId);
+    void setLeaseSeconds(std::int64_t seconds);
+    // The next sync answer to that station carries a fresh device token.
+    void renewToken(const std::string& stationId);
+    // The next sync answer to that station asks for a test page on the printer.
+    void requestPrintTest(const std::string& stationId, const std::string& printerId);
+    // Every /api/ request is answered with this status, body and content type until cleared.
+    void failWith(int status, std::string body = {}, std::string contentType = "application/json");
+    void clearFailure();
+    // Connections are accepted but no answer is ever sent, until set false again (or stop).
+    void setHang(bool hang);
+    // The branch list answers 404, as older back offices do, so counters use the stations list.
+    void setBranchesMissing(bool missing);
+
+    // ---- for tests and the demo's start-up lines ----
+    // {"id", "station_id", "seq", "kind", "status", "result"} of a stored entry, or null.
+    Json storedCommand(const std::string& id) const;
+    std::int64_t storedCommandCount() const;
+    // {"id", "code", "name", "branch_id", "status", "device_id", "cert_serial",
+    // "lease_valid_until"}
+    Json stations() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+// A seed file read as JSON; throws std::runtime_error naming the file when it cannot be read.
+Json readSeedFile(const std::string& path);
+
+// The lines the executable prints at start: each business, its managers and cashiers with their
+// sign-in details from the seed.
+std::vector<std::string> signInLines(const Json& seed);
+
+} // namespace movani::backoffice
