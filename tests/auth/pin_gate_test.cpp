@@ -72,7 +72,9 @@ TEST_F(PinGateTest, FiveAttemptsThenLocked) {
     for (const auto& step : steps) {
         SignInResult result = signIn(step.pin);
         EXPECT_EQ(result, step.result) << step.pin;
-        if (step.message) EXPECT_EQ(result.message(ada), step.message);
+        if (step.message) {
+            EXPECT_EQ(result.message(ada), step.message);
+        }
     }
     EXPECT_EQ(counts(), R"({"u-ada":5})");
     EXPECT_TRUE(runTask(gate.isLocked("u-ada", 5)));

@@ -1,0 +1,352 @@
+#include "printing/documents.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "printing/print_fixture.h"
+#include "support/fake_clock.h"
+
+namespace movani {
+namespace {
+
+using test::block;
+using test::cashSale;
+using test::creditSale;
+using test::printPack;
+using test::printPackBody;
+using test::saleLine;
+
+RosterPack packWith(const std::function<void(Json&)>& change) {
+    Json body = printPackBody();
+    change(body);
+    return RosterPack(std::move(body));
+}
+
+TEST(SaleDoc, ReceiptCarriesTheStoredSaleAndThePack) {
+    const PrintDoc doc = saleDoc(cashSale(), printPack(), "Adaeze Okafor",
+                                 {.kind = "receipt", .reprint = false, .changeKobo = 172500});
+    const PrintDoc expected{
+        .kind = "receipt",
+        .title = "Receipt",
+        .business = "Mama Nkechi Kitchens",
+        .branchLine = "Lekki Phase 1, 12 Admiralty Way, Lekki, +234 803 555 0101",
+        .number = "C1-240503-0042",
+        .date = "3 May 19:42",
+        .counterCode = "C1",
+        .servedBy = "Adaeze Okafor",
+        .customer = "",
+        .lines = {{"Jollof rice (Large)", 2, 530000, 1060000, "Chicken, Boiled egg"},
+                  {"Chapman", 3, 150000, 450000, ""},
+                  {"Suya", 1, 200000, 200000, ""}},
+        .subtotalKobo = 1710000,
+        .discountKobo = 10000,
+        .vatKobo = 127500,
+        .vatRateBp = 750,
+        .vatInclusive = false,
+        .totalKobo = 1827500,
+        .payments = {{"Cash", 1827500}},
+        .changeKobo = 172500,
+        .balanceKobo = 0,
+        .qrUrl = "https://r.movani.example/LEK/7KQ2M9XH4PZA",
+        .notes = "",
+        .shiftRows = {},
+        .reprint = false,
+    };
+    EXPECT_EQ(doc, expected);
+}
+
+TEST(SaleDoc, KindSetsTheTitle) {
+    const std::vector<std::pair<std::string, std::string>> cases = {{"receipt", "Receipt"},
+                                                                    {"invoice", "VAT invoice"},
+                                                                    {"kitchen_ticket", "Kitchen"},
+                                                                    {"something_else", "Receipt"}};
+    for (const auto& [kind, title] : cases) {
+        const PrintDoc doc = saleDoc(cashSale(), printPack(), "", {.kind = kind});
+        EXPECT_EQ(doc.title, title) << kind;
+        EXPECT_EQ(doc.kind, kind);
+    }
+}
+
+TEST(SaleDoc, TheBackOfficesNumberAndReceiptCodeWinOnceUploaded) {
+    struct Case {
+        const char* name;
+        Json serverOut;
+        std::string urlBase;
+        Json payloadCode;
+        std::string number, qr;
+    };
+    const std::string base = "https://r.example/";
+    const std::vector<Case> cases = {
+        {"before upload: the counter's own", Json::object(), base, "OWNCODE", "C1-240503-0042",
+         base + "OWNCODE"},
+        {"after upload: the back office's",
+         Json{{"number", "LEK-000913"}, {"receipt_code", "SRVCODE"}}, base, "OWNCODE", "LEK-000913",
+         base + "SRVCODE"},
+        {"reply without a code keeps the own code", Json{{"number", "LEK-000913"}}, base, "OWNCODE",
+         "LEK-000913", base + "OWNCODE"},
+        {"empty url base: no QR", Json::object(), "", "OWNCODE", "C1-240503-0042", ""},
+        {"no receipt code: no QR", Json::object(), base, nullptr, "C1-240503-0042", ""},
+        {"empty receipt code: no QR", Json::object(), base, "", "C1-240503-0042", ""},
+    };
+    for (const auto& c : cases) {
+        LogEntry sale = cashSale();
+        sale.serverOut = c.serverOut;
+        sale.payload["receipt_code"] = c.payloadCode;
+        const RosterPack pack = packWith([&](Json& b) { b["receipt_url_base"] = c.urlBase; });
+        const PrintDoc doc = saleDoc(sale, pack, "");
+        EXPECT_EQ(doc.number, c.number) << c.name;
+        EXPECT_EQ(doc.qrUrl, c.qr) << c.name;
+    }
+}
+
+TEST(SaleDoc, BalanceIsWhatOnAccountLeftOpen) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, Kobo>> payments;
+        Kobo total, balance;
+    };
+    const std::vector<Case> cases = {
+        {"cash and on account", {{"cash", 5000}, {"credit", 2000}}, 7000, 2000},
+        {"cash net of change", {{"cash", 7000}}, 7000, 0},
+        {"card over the total", {{"card", 8000}}, 7000, -1000},
+        {"unknown method counts as paid", {{"voucher", 7000}}, 7000, 0},
+    };
+    for (const auto& c : cases) {
+        LogEntry sale = cashSale();
+        sale.payload["total_kobo"] = c.total;
+        sale.payload["payments"] = Json::array();
+        for (const auto& [method, amount] : c.payments) {
+            sale.payload["payments"].push_back(Json{{"method", method}, {"amount_kobo", amount}});
+        }
+        EXPECT_EQ(saleDoc(sale, printPack(), "").balanceKobo, c.balance) << c.name;
+    }
+    const PrintDoc credit = saleDoc(creditSale(), printPack(), "");
+    EXPECT_EQ(credit.payments,
+              (std::vector<PaymentRow>{{"Cash", 500000}, {"On account", 1600000}}));
+    EXPECT_EQ(credit.balanceKobo, 1600000);
+}
+
+TEST(SaleDoc, PaymentLabels) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"cash", "Cash"},         {"transfer", "Bank transfer"}, {"card", "Card"},
+        {"credit", "On account"}, {"voucher", "voucher"},        {"", ""}};
+    for (const auto& [method, label] : cases)
+        EXPECT_EQ(paymentLabel(method), label) << method;
+}
+
+TEST(SaleDoc, VatInclusiveUnlessExactlyFalse) {
+    const std::vector<std::pair<Json, bool>> cases = {
+        {false, false}, {true, true}, {nullptr, true}, {"false", true}, {0, true}};
+    for (const auto& [stored, inclusive] : cases) {
+        LogEntry sale = cashSale();
+        sale.payload["vat_inclusive"] = stored;
+        EXPECT_EQ(saleDoc(sale, printPack(), "").vatInclusive, inclusive) << stored.dump();
+    }
+    LogEntry sale = cashSale();
+    sale.payload.erase("vat_inclusive");
+    EXPECT_TRUE(saleDoc(sale, printPack(), "").vatInclusive);
+}
+
+TEST(SaleDoc, MissingOrOddFieldsPrintEmptyAndZero) {
+    LogEntry sale = cashSale();
+    sale.occurredAt = "not a time";
+    sale.payload = Json{{"lines", Json::array({Json{{"product_id", 5}}, "junk"})},
+                        {"payments", Json::array({Json{{"amount_kobo", "12"}}})},
+                        {"total_kobo", 1.5}};
+    const RosterPack bare(Json{{"price_book", test::priceBookBody()}});
+    PrintDoc doc;
+    ASSERT_NO_THROW(doc = saleDoc(sale, bare, ""));
+    EXPECT_EQ(doc.number, "");
+    EXPECT_EQ(doc.date, "");
+    EXPECT_EQ(doc.business, "");
+    EXPECT_EQ(doc.branchLine, "");
+    EXPECT_EQ(doc.vatRateBp, 0);
+    EXPECT_EQ(doc.totalKobo, 0);
+    EXPECT_EQ(doc.lines, (std::vector<DocLine>{{"Item", 0, 0, 0, ""}, {"Item", 0, 0, 0, ""}}));
+    EXPECT_EQ(doc.payments, (std::vector<PaymentRow>{{"", 0}}));
+}
+
+TEST(SaleDocLines, NameFromThePriceBook) {
+    struct Case {
+        const char* name;
+        Json line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"variant", saleLine("p-jollof", "v-jollof-lrg", 1, 0), "Jollof rice (Large)"},
+        {"no variant", saleLine("p-chapman", nullptr, 1, 0), "Chapman"},
+        {"variant the product no longer has", saleLine("p-jollof", "v-gone", 1, 0), "Jollof rice"},
+        {"product not in the book", saleLine("p-gone", "v-jollof-lrg", 1, 0), "Item"},
+        {"no product id", Json{{"quantity", 1}}, "Item"},
+    };
+    const RosterPack pack = printPack();
+    for (const auto& c : cases)
+        EXPECT_EQ(_lineName(pack, c.line), c.expected) << c.name;
+}
+
+TEST(SaleDocLines, OptionsFollowThePriceBooksOrder) {
+    struct Case {
+        const char* name;
+        Json ids;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // The book lists Protein before Extras; a map by group id would put Extras first.
+        {"reverse of the book's order", Json::array({"m-egg", "m-plantain", "m-chicken"}),
+         "Chicken, Plantain, Boiled egg"},
+        {"inside one group", Json::array({"m-fish", "m-chicken"}), "Chicken, Fish"},
+        {"a repeated pick prints once", Json::array({"m-egg", "m-egg"}), "Boiled egg"},
+        {"unknown ids are skipped", Json::array({"m-gone", "m-beef"}), "Beef"},
+        {"none", Json::array(), ""},
+        {"not a list", "m-beef", ""},
+    };
+    const RosterPack pack = printPack();
+    for (const auto& c : cases) {
+        Json line = saleLine("p-jollof", nullptr, 1, 0);
+        line["modifier_ids"] = c.ids;
+        EXPECT_EQ(_options(pack, line), c.expected) << c.name;
+    }
+    Json line = saleLine("p-jollof", nullptr, 1, 0);
+    line.erase("modifier_ids");
+    EXPECT_EQ(_options(pack, line), "");
+}
+
+TEST(SaleDoc, BranchLineKeepsTheNonBlankParts) {
+    struct Case {
+        const char* name;
+        Json branch;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"all three", Json{{"name", "Lekki"}, {"address", "12 Way"}, {"phone", "0803"}},
+         "Lekki, 12 Way, 0803"},
+        {"empty address", Json{{"name", "Lekki"}, {"address", ""}, {"phone", "0803"}},
+         "Lekki, 0803"},
+        {"blank address, untrimmed name", Json{{"name", " Lekki "}, {"address", "  "}}, " Lekki "},
+        {"no branch", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const RosterPack pack = packWith([&](Json& b) { b["branch"] = c.branch; });
+        EXPECT_EQ(_branchLine(pack), c.expected) << c.name;
+    }
+}
+
+TEST(Layouts, ComeFromThePackWithTheBuiltInReceiptAsFallback) {
+    const RosterPack none = packWith([](Json& b) { b.erase("layouts"); });
+    const DocumentLayout builtIn = layoutOf(none, "receipt");
+    EXPECT_EQ(builtIn.blocks,
+              (std::vector<std::string>{"logo", "business", "header", "document_info", "customer",
+                                        "item_lines", "item_prices", "totals", "vat", "payments",
+                                        "qr", "footer"}));
+    EXPECT_EQ(builtIn.headerText, "");
+    EXPECT_EQ(builtIn.footerText, "Thank you. Please come again.");
+    for (const char* kind : {"invoice", "kitchen_ticket", "cashup", "test"}) {
+        EXPECT_EQ(layoutOf(none, kind), DocumentLayout{}) << kind;
+    }
+
+    const DocumentLayout kitchen = layoutOf(printPack(), "kitchen_ticket");
+    EXPECT_EQ(kitchen.blocks,
+              (std::vector<std::string>{"document_info", "customer", "item_lines"}));
+    EXPECT_TRUE(kitchen.has("item_lines"));
+    EXPECT_FALSE(kitchen.has("item_prices"));
+}
+
+TEST(Layouts, TakeSwitchedOnBlocksInPackOrderFromTheFirstOfAKind) {
+    const RosterPack pack = packWith([](Json& b) {
+        Json first{
+            {"kind", "invoice"},
+            {"blocks", Json::array({block("totals"), block("vat", nullptr), block("business"),
+                                    block("qr", false), block("notes", "true"), Json{{"on", true}},
+                                    "business", Json{{"type", 3}, {"on", true}}, block("footer")})},
+            {"header_text", "VAT no. 0123"}};
+        Json second{{"kind", "invoice"},
+                    {"blocks", Json::array({block("logo")})},
+                    {"footer_text", "second"}};
+        b["layouts"] = Json::array({"junk", Json{{"kind", 7}}, first, second});
+    });
+    const DocumentLayout invoice = layoutOf(pack, "invoice");
+    EXPECT_EQ(invoice.blocks, (std::vector<std::string>{"totals", "business", "footer"}));
+    EXPECT_EQ(invoice.headerText, "VAT no. 0123");
+    EXPECT_EQ(invoice.footerText, "");
+    // With a pack list that has no receipt entry, the built-in one still serves receipts.
+    EXPECT_EQ(layoutOf(pack, "receipt"), builtInReceiptLayout());
+}
+
+TEST(Printers, ReadEachFieldWithItsDefault) {
+    const PrinterProfile bare(Json::object());
+    EXPECT_EQ(bare.id(), "");
+    EXPECT_EQ(bare.name(), "Printer");
+    EXPECT_EQ(bare.role(), "receipt");
+    EXPECT_EQ(bare.connection(), "windows");
+    EXPECT_EQ(bare.address(), "");
+    EXPECT_EQ(bare.paper(), "80mm");
+    EXPECT_EQ(bare.charsPerLine(), 48);
+    EXPECT_FALSE(bare.cutter() || bare.cashDrawer() || bare.printQr() || bare.printLogo());
+    EXPECT_EQ(bare.copies(), 1);
+    EXPECT_TRUE(bare.isThermal());
+
+    const std::vector<std::pair<Json, std::int64_t>> copies = {{0, 1}, {-3, 1},  {2, 2},  {5, 5},
+                                                               {9, 5}, {"3", 1}, {2.0, 1}};
+    for (const auto& [stored, used] : copies) {
+        EXPECT_EQ(PrinterProfile(Json{{"copies", stored}}).copies(), used) << stored.dump();
+    }
+    const std::vector<std::pair<std::string, bool>> papers = {
+        {"58mm", true}, {"80mm", true}, {"a4", false}, {"a5", false}, {"80 mm", false}};
+    for (const auto& [paper, thermal] : papers) {
+        EXPECT_EQ(PrinterProfile(Json{{"paper", paper}}).isThermal(), thermal) << paper;
+    }
+    EXPECT_FALSE(PrinterProfile(Json{{"cutter", "true"}, {"cash_drawer", 1}}).cutter());
+    EXPECT_FALSE(PrinterProfile(Json{{"cash_drawer", 1}}).cashDrawer());
+}
+
+TEST(Printers, ComeInPackOrderSkippingWhatIsNotAnObject) {
+    const RosterPack pack = packWith([](Json& b) {
+        b["printers"] = Json::array({test::pocket(), "junk", 4, test::frontTill()});
+    });
+    const auto printers = printersOf(pack);
+    ASSERT_EQ(printers.size(), 2u);
+    EXPECT_EQ(printers[0].id(), "pr-pocket");
+    EXPECT_EQ(printers[1].id(), "pr-front");
+    EXPECT_TRUE(printersOf(packWith([](Json& b) { b.erase("printers"); })).empty());
+}
+
+TEST(OtherDocs, CashupAndTestPage) {
+    test::FakeClock clock("2024-05-03T21:05:00Z");
+    const std::vector<ShiftRow> rows = {{"Cash", 3250000, 3200000}, {"Card", 120000, {}}};
+    const PrintDoc cashup =
+        cashupDoc(printPack(), "Tunde Bakare", "Till short.", rows, "Shift opened 3 May 08:01");
+    PrintDoc expected{.kind = "cashup",
+                      .title = "Cash-up",
+                      .business = "Mama Nkechi Kitchens",
+                      .branchLine = "Lekki Phase 1, 12 Admiralty Way, Lekki, +234 803 555 0101",
+                      .number = "Shift opened 3 May 08:01",
+                      .date = "3 May 22:05",
+                      .counterCode = "C1",
+                      .servedBy = "Tunde Bakare",
+                      .notes = "Till short.",
+                      .shiftRows = rows};
+    EXPECT_EQ(cashup, expected);
+
+    const PrintDoc page = testDoc(printPack(), PrinterProfile(test::pocket()));
+    EXPECT_EQ(page.kind, "test");
+    EXPECT_EQ(page.title, "Test page");
+    EXPECT_EQ(page.number, "Pocket");
+    EXPECT_EQ(page.date, "3 May 22:05");
+    EXPECT_EQ(page.lines, (std::vector<DocLine>{{"Sample item", 2, 50000, 100000, ""}}));
+    EXPECT_EQ(page.payments, (std::vector<PaymentRow>{{"Cash", 100000}}));
+    EXPECT_EQ(page.totalKobo, 100000);
+    EXPECT_EQ(page.subtotalKobo, 100000);
+    EXPECT_TRUE(page.vatInclusive);
+    EXPECT_EQ(page.qrUrl, "");
+    EXPECT_EQ(page.notes, "Printer: Pocket\nConnection: bluetooth \nPaper: 58mm, 32 characters a "
+                          "line.\nIf you can read this, the printer is set up.");
+    EXPECT_EQ(testDoc(printPack(), PrinterProfile(Json::object())).notes,
+              "Printer: Printer\nConnection: windows \nPaper: 80mm, 48 characters a line.\nIf you "
+              "can read this, the printer is set up.");
+}
+
+} // namespace
+} // namespace movani
