@@ -6,15 +6,14 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <array>
 #include <memory>
 #include <stdexcept>
 
 #include "core/canonical_json.h"
+#include "core/ids.h"
 #include "crypto/base64.h"
 
 namespace movani::backoffice {
@@ -84,8 +83,7 @@ std::string asnTimeIso(const ASN1_TIME* time) {
 
 // A positive random serial of 64 bits; the top bit is cleared so DER never needs a sign byte.
 BigNum randomSerial() {
-    std::array<unsigned char, 8> raw{};
-    check(RAND_bytes(raw.data(), raw.size()) == 1, "draw random bytes");
+    Bytes raw = secureRandomBytes(8);
     raw[0] = static_cast<unsigned char>((raw[0] & 0x7F) | 0x10);
     return BigNum(BN_bin2bn(raw.data(), raw.size(), nullptr));
 }
@@ -252,20 +250,8 @@ IssuedCertificate Authority::issue(const std::string& publicKeyPem, const std::s
 }
 
 std::string randomHex(std::size_t count) {
-    Bytes raw(count);
-    check(RAND_bytes(raw.data(), static_cast<int>(raw.size())) == 1, "draw random bytes");
+    Bytes raw = secureRandomBytes(count);
     return hexOf(raw.data(), raw.size());
-}
-
-std::string randomCode(std::size_t length) {
-    static const std::string alphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
-    Bytes raw(length);
-    check(RAND_bytes(raw.data(), static_cast<int>(raw.size())) == 1, "draw random bytes");
-    std::string out;
-    // 32 letters divide 256 evenly, so taking the low five bits keeps the draw uniform.
-    for (auto byte : raw)
-        out.push_back(alphabet[byte & 0x1F]);
-    return out;
 }
 
 std::string sha256Hex(const std::string& data) {
@@ -287,8 +273,7 @@ std::string isoUtc(std::time_t when) {
 Json makePinVerifier(const std::string& pin, std::uint32_t memoryKib, std::uint32_t passes) {
     constexpr std::uint32_t lanes = 1;
     constexpr std::size_t hashLength = 32;
-    Bytes salt(16);
-    check(RAND_bytes(salt.data(), static_cast<int>(salt.size())) == 1, "draw a salt");
+    Bytes salt = secureRandomBytes(16);
     Bytes hash(hashLength);
     if (argon2id_hash_raw(passes, memoryKib, lanes, pin.data(), pin.size(), salt.data(),
                           salt.size(), hash.data(), hash.size()) != ARGON2_OK) {
@@ -307,8 +292,7 @@ Json makePinVerifier(const std::string& pin, std::uint32_t memoryKib, std::uint3
 }
 
 std::string hashPassword(const std::string& password) {
-    Bytes salt(16);
-    check(RAND_bytes(salt.data(), static_cast<int>(salt.size())) == 1, "draw a salt");
+    Bytes salt = secureRandomBytes(16);
     constexpr std::uint32_t passes = 2, memoryKib = 8192, lanes = 1;
     constexpr std::size_t hashLength = 32;
     std::size_t encodedLength =

@@ -56,8 +56,6 @@ private:
 
 // `count` random bytes from the CSPRNG as lowercase hexadecimal.
 std::string randomHex(std::size_t count);
-// `length` characters from the receipt-code alphabet (no 0, 1, I or O).
-std::string randomCode(std::size_t length);
 std::string sha256Hex(const std::string& data);
 // ISO-8601 UTC with seconds, "2026-12-15T03:00:00Z".
 std::string isoUtc(std::time_t when);

@@ -15,6 +15,7 @@
 
 #include "backoffice/authority.h"
 #include "core/canonical_json.h"
+#include "core/ids.h"
 #include "crypto/pin_verifier.h"
 #include "data/sqlite.h"
 
@@ -659,7 +660,7 @@ struct Server::Impl {
                                std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
             // The counter already printed its receipt code; keep it so the printed link works.
             std::string code = stringOr(command["payload"], "receipt_code");
-            result["receipt_code"] = code.empty() ? randomCode(12) : code;
+            result["receipt_code"] = code.empty() ? movani::randomCode() : code;
         }
         if (flagCount > 0) {
             --flagCount;

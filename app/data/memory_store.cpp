@@ -18,16 +18,6 @@ std::vector<LogEntry> cut(std::vector<LogEntry> entries, std::int64_t limit) {
 
 } // namespace
 
-std::string sequenceUsedMessage(std::int64_t seq) {
-    return "Sequence " + std::to_string(seq) + " already used";
-}
-
-std::int64_t sinceMillis(const std::string& instant) {
-    auto parsed = parseIso(instant);
-    if (!parsed) throw FormatError("The time \"" + instant + "\" is not an ISO-8601 date.");
-    return epochMillis(*parsed);
-}
-
 QCoro::Task<std::optional<std::string>> MemoryStore::getValue(std::string key) {
     auto it = _values.find(key);
     co_return it == _values.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -108,13 +98,18 @@ QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesAfter(Vector vector, std:
 
 QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesSince(std::string instant) {
     std::int64_t since = sinceMillis(instant);
-    std::vector<LogEntry> out;
+    // Each entry's time is read once, not again in every comparison of the sort.
+    std::vector<std::pair<std::int64_t, const LogEntry*>> found;
     for (const auto& [id, entry] : _entries) {
-        if (epochMillis(entry.time()) >= since) out.push_back(entry);
+        std::int64_t at = epochMillis(entry.time());
+        if (at >= since) found.emplace_back(at, &entry);
     }
-    std::stable_sort(out.begin(), out.end(), [](const LogEntry& a, const LogEntry& b) {
-        return epochMillis(a.time()) < epochMillis(b.time());
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LogEntry> out;
+    out.reserve(found.size());
+    for (const auto& [at, entry] : found)
+        out.push_back(*entry);
     co_return out;
 }
 
