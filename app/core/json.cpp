@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -238,6 +239,49 @@ FormatError inContext(std::string_view where, const FormatError& cause) {
     // The inner sentence now continues ours; all of ours start with a plain capitalised word.
     if (!inner.empty() && inner[0] >= 'A' && inner[0] <= 'Z') inner[0] = char(inner[0] - 'A' + 'a');
     return FormatError(std::string(where) + ": " + inner);
+}
+
+Json parseJson(std::string_view text, std::size_t maxDepth) {
+    // One pass over the bytes: brackets inside strings do not count, and an escaped quote does
+    // not end a string. Unbalanced text is left for the parser to refuse.
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) throw FormatError("The JSON text is nested too deeply.");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception&) {
+        throw FormatError("The text is not valid JSON.");
+    }
+}
+
+std::size_t jsonDepth(const Json& value) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
 }
 
 } // namespace movani

@@ -23,6 +23,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Deeper than any document of this system; anything deeper is hostile or broken.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// The one reader of JSON text that came from outside (server answers, peer lines, stored rows,
+// files): text nested deeper than `maxDepth` arrays and objects, or not JSON at all, is a
+// FormatError. The depth is checked before parsing, so hostile nesting never reaches code
+// that walks the value recursively (dumping, canonical bytes).
+Json parseJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+// The deepest nesting of arrays and objects in `value` (0 for a scalar), counted without recursion.
+std::size_t jsonDepth(const Json& value);
+
 // The member, or nullptr when `object` is not an object or has no such member.
 const Json* member(const Json& object, std::string_view key);
 

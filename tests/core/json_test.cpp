@@ -60,5 +60,21 @@ TEST(JsonReaders, ASwitchIsOnOnlyWhenExactlyTrue) {
     EXPECT_FALSE(isTrue(Json::array(), "on"));
 }
 
+TEST(JsonText, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    EXPECT_EQ(jsonDepth(parseJson(nested(kMaxJsonDepth))), kMaxJsonDepth);
+    EXPECT_THROW(parseJson(nested(kMaxJsonDepth + 1)), FormatError);
+    // 400 KB of brackets: refused, not a stack overflow.
+    EXPECT_THROW(parseJson(nested(200'000)), FormatError);
+    // Brackets inside texts, escaped quotes included, do not count.
+    EXPECT_EQ(parseJson(R"({"a":"[[[[\"[[[[","b":[1]})")["b"][0], 1);
+    EXPECT_EQ(jsonDepth(parseJson(R"({"a":"[[[[\"[[[[","b":[1]})")), 2u);
+    for (const char* bad : {"", "{", "[1,]", "{\"a\":}", "nul"}) {
+        EXPECT_THROW(parseJson(bad), FormatError) << bad;
+    }
+}
+
 } // namespace
 } // namespace movani
