@@ -1,16 +1,12 @@
 #include "api/station_api.h"
 
-#include <QString>
+#include "core/text.h"
 
 namespace movani {
 namespace {
 
-std::string trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
-}
-
 std::string joinTrimmed(const Json& object, const char* first, const char* second) {
-    return trimmed(stringOr(object, first) + " " + stringOr(object, second));
+    return std::string(trimmed(stringOr(object, first) + " " + stringOr(object, second)));
 }
 
 std::vector<BranchChoice> choicesFromBranches(const Json& answer) {

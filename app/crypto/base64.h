@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace movani {
+#include "core/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace movani {
 
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 // Nothing for any text that is not padded standard Base64 (no white space, no other alphabet).

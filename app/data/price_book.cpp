@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "data/records.h"
 
 namespace movani {
@@ -16,13 +17,6 @@ template <class Read> decltype(auto) topLevel(Read read) {
     } catch (const FormatError& error) {
         throw inContext("The price book", error);
     }
-}
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 } // namespace

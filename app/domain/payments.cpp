@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace movani {
 namespace {
 
@@ -11,13 +13,6 @@ namespace {
 __extension__ using Int128 = __int128;
 
 constexpr Kobo kMaxKobo = std::numeric_limits<Kobo>::max();
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 struct Payment {
     std::string method;
@@ -32,7 +27,8 @@ Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool credi
     std::vector<Payment> payments;
     for (const Tender& tender : tenders) {
         if (tender.amountKobo > 0) {
-            payments.push_back({tender.method, tender.amountKobo, trimmed(tender.reference)});
+            payments.push_back(
+                {tender.method, tender.amountKobo, std::string(trimmed(tender.reference))});
         }
     }
 

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace movani {
+#include "core/bytes.h"
 
-// A print job as it goes to the printer.
-using Bytes = std::vector<std::uint8_t>;
+namespace movani {
 
 // The parameter of ESC a. Right alignment (2) is never used.
 enum class Align : std::uint8_t { left = 0, center = 1 };
