@@ -247,7 +247,17 @@ private:
         }
     }
 
+    // Nesting is bounded like every JSON read from outside, so a deep value built in memory
+    // cannot exhaust the stack of this recursive writer.
+    void enter() {
+        if (++depth_ > kMaxJsonDepth) {
+            throw std::invalid_argument("Cannot sign a value nested deeper than " +
+                                        std::to_string(kMaxJsonDepth) + " levels.");
+        }
+    }
+
     void writeArray(const Json::array_t& array) {
+        enter();
         put('[');
         bool first = true;
         for (const Json& element : array) {
@@ -256,9 +266,11 @@ private:
             write(element);
         }
         put(']');
+        --depth_;
     }
 
     void writeObject(const Json::object_t& object) {
+        enter();
         // The members' order is sorted in a shared stack of pointers: each object uses the slots
         // above `base` and gives them back when done, so nesting costs no allocation per object.
         const std::size_t base = order_.size();
@@ -277,9 +289,11 @@ private:
         }
         put('}');
         order_.resize(base);
+        --depth_;
     }
 
     Buffer& out_;
+    std::size_t depth_ = 0;
     std::vector<const Member*> order_;
 };
 

@@ -14,8 +14,8 @@ namespace movani {
 // The canonical text of `value`. Integers stay integers ("150") and floating-point numbers keep a
 // fraction or exponent ("150.0", "1e+21"); an unsigned integer above the signed 64-bit range
 // counts as floating-point. Throws std::invalid_argument for what cannot be signed: a binary or
-// discarded value ("Cannot sign a binary"), a number that is not finite, or a text (or key) that
-// is not valid UTF-8.
+// discarded value ("Cannot sign a binary"), a number that is not finite, a text (or key) that is
+// not valid UTF-8, or arrays and objects nested deeper than kMaxJsonDepth.
 std::string canonicalString(const Json& value);
 
 // canonicalString's text as bytes: the exact input of the signature check.

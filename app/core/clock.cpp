@@ -175,8 +175,10 @@ std::optional<Instant> parseIso(std::string_view text) {
         !digits(text, pos, 2, day)) {
         return std::nullopt;
     }
+    bool hasTime = false;
     if (pos < text.size() && (text[pos] == 'T' || text[pos] == 't' || text[pos] == ' ')) {
         ++pos;
+        hasTime = true;
         if (!digits(text, pos, 2, hour) || pos >= text.size() || text[pos++] != ':' ||
             !digits(text, pos, 2, minute)) {
             return std::nullopt;
@@ -218,16 +220,21 @@ std::optional<Instant> parseIso(std::string_view text) {
         return wall -
                std::chrono::seconds(localOffsetSeconds(static_cast<std::time_t>(second_guess)));
     }
+    // A zone belongs to a time of day; after a bare date it is not ISO-8601.
+    if (!hasTime) return std::nullopt;
     if (text[pos] == 'Z' || text[pos] == 'z') {
         return pos + 1 == text.size() ? std::optional<Instant>(wall) : std::nullopt;
     }
+    // ±hh, ±hhmm or ±hh:mm, with hours 00-23 and minutes 00-59.
     if (text[pos] != '+' && text[pos] != '-') return std::nullopt;
-    int sign = text[pos++] == '-' ? -1 : 1;
+    const int sign = text[pos++] == '-' ? -1 : 1;
     int offsetHours = 0, offsetMinutes = 0;
     if (!digits(text, pos, 2, offsetHours)) return std::nullopt;
-    if (pos < text.size() && text[pos] == ':') ++pos;
-    if (pos < text.size() && !digits(text, pos, 2, offsetMinutes)) return std::nullopt;
-    if (pos != text.size()) return std::nullopt;
+    if (pos < text.size()) {
+        if (text[pos] == ':') ++pos;
+        if (!digits(text, pos, 2, offsetMinutes)) return std::nullopt;
+    }
+    if (pos != text.size() || offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
     return wall - std::chrono::minutes(sign * (offsetHours * 60 + offsetMinutes));
 }
 

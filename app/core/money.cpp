@@ -74,7 +74,7 @@ std::string _naira(Kobo amount) {
     return out;
 }
 
-std::optional<Kobo> parseNaira(std::string_view text) {
+TypedAmount readTypedAmount(std::string_view text) {
     text = trimmed(text);
 
     std::string kept;
@@ -88,34 +88,41 @@ std::optional<Kobo> parseNaira(std::string_view text) {
             kept.push_back(text[i++]);
         }
     }
-    if (kept.empty() || kept.front() == '-') return std::nullopt;
+    if (kept.empty() || kept.front() == '-') return {};
 
-    // ^(\d+)(?:\.(\d{0,2}))?$ over ASCII digits, accumulating without overflow.
-    constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
+    // ^(\d+)(?:\.(\d{0,2}))?$ over ASCII digits. Past the cap the digits are still checked (a
+    // long run followed by a letter is not an amount) but no longer added up.
+    constexpr Kobo kMaxWhole = kMaxTypedKobo / 100;
+    bool tooLarge = false;
     std::size_t i = 0;
     Kobo whole = 0;
     for (; i < kept.size() && isDigit(kept[i]); ++i) {
-        const int digit = kept[i] - '0';
-        if (whole > (kMax - digit) / 10) return std::nullopt;
-        whole = whole * 10 + digit;
+        if (tooLarge) continue;
+        whole = whole * 10 + (kept[i] - '0');
+        tooLarge = whole > kMaxWhole;
     }
-    if (i == 0) return std::nullopt;
+    if (i == 0) return {};
 
     Kobo fraction = 0;
     if (i < kept.size()) {
-        if (kept[i] != '.') return std::nullopt;
+        if (kept[i] != '.') return {};
         ++i;
         int places = 0;
         for (; i < kept.size() && isDigit(kept[i]) && places < 2; ++i, ++places) {
             fraction = fraction * 10 + (kept[i] - '0');
         }
-        if (i != kept.size()) return std::nullopt;
+        if (i != kept.size()) return {};
         for (; places < 2; ++places)
             fraction *= 10;
     }
 
-    if (whole > (kMax - fraction) / 100) return std::nullopt;
-    return whole * 100 + fraction;
+    const Kobo amount = tooLarge ? kMaxTypedKobo + 1 : whole * 100 + fraction;
+    if (amount > kMaxTypedKobo) return {.kobo = std::nullopt, .tooLarge = true};
+    return {.kobo = amount};
+}
+
+std::optional<Kobo> parseNaira(std::string_view text) {
+    return readTypedAmount(text).kobo;
 }
 
 Kobo ratioOf(Kobo value, std::int64_t numerator, std::int64_t denominator) {

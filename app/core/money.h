@@ -19,9 +19,26 @@ std::string formatKobo(Kobo amount, bool cents = true, bool symbol = true);
 // `n` in decimal with "," between groups of three digits: 1234567 gives 1,234,567.
 std::string _groups(std::uint64_t n);
 
+// The largest amount a person may type into one field: a trillion naira. No shop needs more, and
+// sums of typed amounts then stay far inside 64 bits.
+inline constexpr Kobo kMaxTypedKobo = 100'000'000'000'000;
+
+// What a money field says when the amount typed is above kMaxTypedKobo.
+inline constexpr const char* kTypedAmountTooLarge =
+    "That amount is too large: one field takes at most ₦1,000,000,000,000.";
+
+// parseNaira's reading with its reason: `tooLarge` when the text is written as an amount but is
+// above kMaxTypedKobo (then `kobo` is nothing, and the field shows kTypedAmountTooLarge).
+struct TypedAmount {
+    std::optional<Kobo> kobo;
+    bool tooLarge = false;
+    bool operator==(const TypedAmount&) const = default;
+};
+TypedAmount readTypedAmount(std::string_view text);
+
 // What a person typed into a money field, in kobo; nothing when it is not an amount. Surrounding
-// white space is trimmed, then every ",", "₦" and space is ignored; at most two decimals; no sign.
-// An amount that does not fit in 64 bits is nothing as well. Never throws.
+// white space is trimmed, then every ",", "₦" and space is ignored; at most two decimals; no sign;
+// at most kMaxTypedKobo. Never throws.
 std::optional<Kobo> parseNaira(std::string_view text);
 
 // value × numerator ÷ denominator to the nearest kobo, exact halves away from zero. The product is

@@ -63,6 +63,10 @@ std::optional<Bytes> base64Decode(std::string_view text) {
             if (v < 0 || pads > 0) return std::nullopt;
             n = (n << 6) | static_cast<std::uint32_t>(v);
         }
+        // The bits beyond the last byte must be zero: "QR==" is not a second spelling of "QQ==".
+        if ((pads == 2 && (n & 0xFFFF) != 0) || (pads == 1 && (n & 0xFF) != 0)) {
+            return std::nullopt;
+        }
         out.push_back(static_cast<std::uint8_t>(n >> 16));
         if (pads < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
         if (pads < 1) out.push_back(static_cast<std::uint8_t>(n));

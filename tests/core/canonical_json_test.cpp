@@ -298,6 +298,40 @@ TEST(CanonicalJson, ValuesJsonCannotHoldCannotBeSigned) {
     }
 }
 
+// `levels` arrays or objects (alternating when `mixed`) around one integer, built by moving so
+// that neither building nor destroying it recurses.
+Json nested(std::size_t levels, bool mixed) {
+    Json value = 7;
+    for (std::size_t i = 0; i < levels; ++i) {
+        Json outer = mixed && i % 2 == 1 ? Json::object() : Json::array();
+        if (outer.is_object())
+            outer["k"] = std::move(value);
+        else
+            outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+TEST(CanonicalJson, NestingIsBoundedLikeEveryOutsideDocument) {
+    EXPECT_EQ(canonicalString(nested(3, true)), R"([{"k":[7]}])");
+    EXPECT_EQ(canonicalString(nested(kMaxJsonDepth, false)).size(), 2 * kMaxJsonDepth + 1);
+    EXPECT_NO_THROW(canonicalString(nested(kMaxJsonDepth, true)));
+    const std::string message = "Cannot sign a value nested deeper than 64 levels.";
+    for (std::size_t levels : {kMaxJsonDepth + 1, std::size_t{100'000}}) {
+        for (bool mixed : {false, true}) {
+            const Json deep = nested(levels, mixed);
+            EXPECT_EQ(errorOf(deep), message) << levels;
+            EXPECT_THROW(canonicalBytes(deep), std::invalid_argument);
+        }
+    }
+    // The writer's count goes down again: many siblings at the limit are fine.
+    Json wide = Json::array();
+    for (int i = 0; i < 3; ++i)
+        wide.push_back(nested(kMaxJsonDepth - 1, true));
+    EXPECT_NO_THROW(canonicalString(wide));
+}
+
 TEST(CanonicalJson, InvalidUtf8CannotBeSigned) {
     const std::string broken[] = {
         "\x80",             // continuation without a lead

@@ -110,6 +110,45 @@ TEST(IsoText, Parsing) {
     }
 }
 
+TEST(IsoText, ZonesAreReadStrictly) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> millis;
+    };
+    const Case cases[] = {
+        // The accepted forms of a zone: Z, ±hh:mm, ±hhmm, ±hh.
+        {"2024-05-01T09:30:00z", 1714555800000},
+        {"2024-05-01T15:00:00+05:30", 1714555800000},
+        {"2024-05-01T15:00:00+0530", 1714555800000},
+        {"2024-05-01T14:30:00+05", 1714555800000},
+        {"2024-05-01T09:30:00-00:00", 1714555800000},
+        {"2024-05-02T08:29:00+22:59", 1714555800000},
+        {"2024-04-30T09:31:00-23:59", 1714555800000},
+        // Offsets out of range or cut short.
+        {"2024-05-01T09:30:00+99:99", std::nullopt},
+        {"2024-05-01T09:30:00+24:00", std::nullopt},
+        {"2024-05-01T09:30:00+05:60", std::nullopt},
+        {"2024-05-01T09:30:00+0560", std::nullopt},
+        {"2024-05-01T09:30:00+05:", std::nullopt},
+        {"2024-05-01T09:30:00+05:3", std::nullopt},
+        {"2024-05-01T09:30:00+053", std::nullopt},
+        {"2024-05-01T09:30:00+5:00", std::nullopt},
+        {"2024-05-01T09:30:00+05:300", std::nullopt},
+        {"2024-05-01T09:30:00+", std::nullopt},
+        {"2024-05-01T09:30:00+05:30Z", std::nullopt},
+        {"2024-05-01T09:30:00Z+01:00", std::nullopt},
+        {"2024-05-01T09:30:00 +01:00", std::nullopt},
+        // A zone only after a time of day.
+        {"2024-05-01Z", std::nullopt},
+        {"2024-05-01+01:00", std::nullopt},
+        {"2024-05-01-05:00", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseIso(c.text);
+        EXPECT_EQ(parsed ? std::optional(epochMillis(*parsed)) : std::nullopt, c.millis) << c.text;
+    }
+}
+
 TEST(TimeFormats, TwoHhmmDayTimeYymmdd) {
     EXPECT_EQ(two(7), "07");
     EXPECT_EQ(two(0), "00");

@@ -147,17 +147,42 @@ TEST(ParseNaira, ReadsTypedAmounts) {
         {"\xD9\xA3", std::nullopt},                    // ARABIC-INDIC DIGIT THREE
         {"\xEF\xBC\x91", std::nullopt},                // FULLWIDTH DIGIT ONE
         {std::string{'1', '\0', '2'}, std::nullopt},
-        // Near 64 bits: the largest amount reads; one kobo more, or a longer number, is nothing.
-        {"92,233,720,368,547,758.07", kMax},
-        {"92233720368547758", 9223372036854775800},
-        {"92233720368547758.08", std::nullopt},
-        {"92233720368547759", std::nullopt},
+        // A trillion naira is the most one field takes; one kobo more is nothing.
+        {"₦1,000,000,000,000.00", 100'000'000'000'000},
+        {"1000000000000", 100'000'000'000'000},
+        {"999,999,999,999.99", 99'999'999'999'999},
+        {"1000000000000.01", std::nullopt},
+        {"1000000000001", std::nullopt},
+        {"92,233,720,368,547,758.07", std::nullopt},
         {"9223372036854775807", std::nullopt},
         {"99999999999999999999999999", std::nullopt},
         {"0000000000000000000000000000012.34", 1234},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseNaira(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(ParseNaira, SaysWhenATypedAmountIsTooLarge) {
+    struct Case {
+        std::string text;
+        TypedAmount expected;
+    };
+    const Case cases[] = {
+        {"1,000,000,000,000", {.kobo = kMaxTypedKobo}},
+        {"1,000,000,000,000.01", {.kobo = std::nullopt, .tooLarge = true}},
+        {"₦ 2,000,000,000,000", {.kobo = std::nullopt, .tooLarge = true}},
+        {"92,233,720,368,547,758.08", {.kobo = std::nullopt, .tooLarge = true}},
+        {std::string(5000, '9') + ".99", {.kobo = std::nullopt, .tooLarge = true}},
+        // Not written as an amount at all: nothing, and not "too large".
+        {std::string(40, '9') + "x", {}},
+        {std::string(40, '9') + ".999", {}},
+        {"-2,000,000,000,000", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readTypedAmount(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(parseNaira(c.text), c.expected.kobo) << '"' << c.text << '"';
+    }
 }
 
 TEST(RatioOf, RoundsToNearestKoboWithHalvesAwayFromZero) {

@@ -28,5 +28,17 @@ TEST(Base64, RefusesWhatIsNotPaddedStandardBase64) {
     }
 }
 
+TEST(Base64, RefusesNonZeroBitsUnderThePadding) {
+    // Each refused text differs from an accepted one only in bits that no byte holds.
+    const std::pair<const char*, const char*> cases[] = {
+        {"QQ==", "QR=="}, {"QQ==", "QT=="}, {"QQ==", "QX=="}, {"QQ==", "Q/=="},
+        {"QUI=", "QUJ="}, {"QUI=", "QUK="}, {"QUI=", "QUL="}, {"Zm9vYg==", "Zm9vYh=="},
+    };
+    for (const auto& [good, bad] : cases) {
+        EXPECT_TRUE(base64Decode(good).has_value()) << good;
+        EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
+    }
+}
+
 } // namespace
 } // namespace movani
