@@ -5,47 +5,89 @@
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 
 namespace movani {
 namespace {
 
-std::string textOf(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+// A reply that is given up (time limit, a caller gone) must not call back into a finished
+// coroutine, and must not be deleted inside its own signal: cut it loose, stop it, delete later.
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Takes the body in as it arrives, and stops the transfer once it is announced or found larger
+// than `cap`, so an endless or huge answer is never held in memory whole.
+class BoundedBody {
+public:
+    BoundedBody(QNetworkReply& reply, std::int64_t cap) : _reply(reply), _cap(cap) {
+        QObject::connect(&reply, &QNetworkReply::metaDataChanged, &reply, [this] { announced(); });
+        QObject::connect(&reply, &QNetworkReply::readyRead, &reply, [this] { take(); });
+    }
+
+    // What arrived, once the reply has finished.
+    const QByteArray& bytes() {
+        take();
+        return _bytes;
+    }
+    bool tooLarge() const { return _tooLarge; }
+    std::string what() const {
+        return "The answer is over the limit of " + std::to_string(_cap) + " bytes.";
+    }
+
+private:
+    void announced() {
+        bool ok = false;
+        const qint64 length = _reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > _cap) stop();
+    }
+
+    void take() {
+        if (_tooLarge) return;
+        const qint64 room = _cap + 1 - _bytes.size();
+        _bytes += _reply.read(room);
+        if (_bytes.size() > _cap) stop();
+    }
+
+    // Aborting emits "finished" at once, which would resume the waiting coroutine inside this
+    // slot; the abort waits for the event loop instead.
+    void stop() {
+        _tooLarge = true;
+        _bytes.clear();
+        QMetaObject::invokeMethod(&_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    QNetworkReply& _reply;
+    std::int64_t _cap;
+    QByteArray _bytes;
+    bool _tooLarge = false;
+};
+
+QByteArray requestBody(const std::optional<Json>& body) {
+    if (!body) return {};
+    try {
+        return QByteArray::fromStdString(body->dump());
+    } catch (const Json::exception& error) {
+        throw UserError("The counter could not write its request to the server. Tell the "
+                        "business owner.",
+                        error.what());
+    }
+}
+
+std::string errorText(const QNetworkReply& reply) {
+    return reply.errorString().toStdString();
 }
 
 } // namespace
 
-std::string errorMessage(int status, const Json& body) {
-    const Json* detail = member(body, "detail");
-    if (detail != nullptr && detail->is_string() && !detail->get<std::string>().empty()) {
-        return detail->get<std::string>();
-    }
-    std::string joined;
-    if (body.is_object()) {
-        for (const auto& [key, value] : body.items()) {
-            std::string part;
-            if (value.is_array() && !value.empty()) {
-                part = textOf(value.front());
-            } else if (value.is_string()) {
-                part = value.get<std::string>();
-            } else {
-                continue;
-            }
-            joined += joined.empty() ? part : " " + part;
-        }
-    }
-    if (!joined.empty()) return joined;
-    if (status == 404) return "The server does not know this address. Is the API address right?";
-    if (status < 500) return "The server said no (error " + std::to_string(status) + ").";
-    return "The server had a problem (error " + std::to_string(status) +
-           "). Try again in a minute.";
-}
-
-QUrl ApiClient::uri(const std::string& path) const {
+QUrl ApiClient::uri(std::string_view path) const {
     std::string base = _base;
     if (!base.empty() && base.back() == '/') base.pop_back();
-    return QUrl(QString::fromStdString(base + path));
+    return QUrl(QString::fromStdString(base.append(path)));
 }
 
 QCoro::Task<ApiResponse> ApiClient::send(std::string method, std::string path,
@@ -62,36 +104,34 @@ QCoro::Task<ApiResponse> ApiClient::send(std::string method, std::string path,
     for (const auto& [name, value] : headers) {
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    request.setTransferTimeout(static_cast<int>(_limit.count()));
-    QByteArray payload =
-        options.body ? QByteArray::fromStdString(options.body->dump()) : QByteArray();
+    // The token, the device id and the body are for this address only.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    const ApiLimits limits = _limits;
+    request.setTransferTimeout(static_cast<int>(limits.stall.count()));
+    const QByteArray payload = requestBody(options.body);
 
-    std::unique_ptr<QNetworkReply> reply(
-        _network.sendCustomRequest(request, QByteArray::fromStdString(method), payload));
-    co_await qCoro(reply.get()).waitForFinished();
+    ReplyPtr reply(_network.sendCustomRequest(request, QByteArray::fromStdString(method), payload));
+    BoundedBody body(*reply, limits.answerBytes);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(limits.total);
+    if (!finished) {
+        throw OfflineError("No complete answer within " + std::to_string(limits.total.count()) +
+                           " ms.");
+    }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) throw OfflineError(); // no HTTP answer at all
-    const int status = statusAttribute.toInt();
-    const QByteArray bytes = reply->readAll();
-    // An HTTP error status is an answer; anything else going wrong on the way is not.
-    if (reply->error() != QNetworkReply::NoError && status < 400 && status != 304) {
-        throw OfflineError();
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (body.tooLarge()) throw answerTooLarge(status, body.what());
+    if (!statusAttribute.isValid()) throw OfflineError(errorText(*reply)); // no HTTP answer at all
+    // An HTTP error status or a redirect is an answer; anything else going wrong is not.
+    if (reply->error() != QNetworkReply::NoError && status < 300) {
+        throw OfflineError(errorText(*reply));
     }
-
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const std::string text = QString(decoder.decode(bytes)).toStdString();
+    const QByteArray& bytes = body.bytes();
     const std::string contentType =
         reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
-    Json decoded = Json::object();
-    if (!text.empty() && contentType.find("json") != std::string::npos) {
-        Json parsed = Json::parse(text); // a body that claims JSON but is not fails the call
-        if (parsed.is_object()) decoded = std::move(parsed);
-    }
-    if (status == 304 && options.allowNotModified) co_return ApiResponse{};
-    if (status < 400) co_return ApiResponse{std::move(decoded)};
-    std::string message = errorMessage(status, decoded);
-    throw ApiError(status, message, std::move(decoded));
+    co_return decodeAnswer(status, contentType, std::string_view(bytes.data(), bytes.size()),
+                           options.allowNotModified);
 }
 
 QCoro::Task<Json> ApiClient::postJson(std::string path, Json body,

@@ -1,45 +1,22 @@
-// The counter's one way to the back office: JSON over HTTP with the counter's credentials, one
-// time limit, and two failures the rest of the program understands.
+// The counter's one way to the back office: JSON over HTTP with the counter's credentials, bounded
+// in time and size, and two failures the rest of the program understands (api_errors.h).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include "api/api_answer.h"
+#include "api/api_errors.h"
 #include "core/json.h"
 
 namespace movani {
-
-// Nothing usable came back: no connection, refused, time-out, broken transfer.
-class OfflineError : public std::runtime_error {
-public:
-    OfflineError()
-        : std::runtime_error("Cannot reach the server. Check the internet connection.") {}
-};
-
-// The server answered with an error status; the message is written for people.
-class ApiError : public std::runtime_error {
-public:
-    ApiError(int status, const std::string& message, Json body)
-        : std::runtime_error(message), _status(status), _body(std::move(body)) {}
-    int status() const { return _status; }
-    const Json& body() const { return _body; }
-    bool unauthorised() const { return _status == 401 || _status == 403; }
-
-private:
-    int _status;
-    Json _body;
-};
-
-struct ApiResponse {
-    Json body = Json::object();
-};
 
 struct SendOptions {
     std::optional<Json> body;
@@ -48,8 +25,15 @@ struct SendOptions {
     bool allowNotModified = false;
 };
 
-// The message of an error answer, from its decoded body or its status.
-std::string errorMessage(int status, const Json& body);
+// How long and how much one call may take; tests shorten them.
+struct ApiLimits {
+    // Without any progress (no headers yet, or the transfer stalled): then the call is offline.
+    std::chrono::milliseconds stall = std::chrono::seconds(25);
+    // The whole call, however it trickles: a server cannot hold a call open by dripping bytes.
+    std::chrono::milliseconds total = std::chrono::minutes(2);
+    // The answer's body; a larger one is refused as soon as it is announced or reached.
+    std::int64_t answerBytes = kMaxAnswerBytes;
+};
 
 class ApiClient {
 public:
@@ -64,11 +48,13 @@ public:
     void setToken(std::optional<std::string> token) { _token = std::move(token); }
     const std::optional<std::string>& device() const { return _device; }
     void setDevice(std::optional<std::string> device) { _device = std::move(device); }
-    // How long to wait without progress before giving up (25 s; tests shorten it).
-    void setTimeLimit(std::chrono::milliseconds limit) { _limit = limit; }
+    const ApiLimits& limits() const { return _limits; }
+    void setLimits(ApiLimits limits) { _limits = limits; }
 
-    QUrl uri(const std::string& path) const;
+    QUrl uri(std::string_view path) const;
 
+    // Fails with OfflineError or ApiError only (and UserError for a body that cannot be written
+    // as JSON, which is the caller's mistake); redirects are never followed.
     QCoro::Task<ApiResponse> send(std::string method, std::string path, SendOptions options = {});
     QCoro::Task<Json> postJson(std::string path, Json body,
                                std::optional<std::string> bearer = std::nullopt);
@@ -78,7 +64,7 @@ private:
     std::string _base;
     std::optional<std::string> _token;
     std::optional<std::string> _device;
-    std::chrono::milliseconds _limit = std::chrono::seconds(25);
+    ApiLimits _limits;
     QNetworkAccessManager _network;
 };
 

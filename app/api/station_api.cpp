@@ -17,8 +17,12 @@ std::vector<BranchChoice> choicesFromBranches(const Json& answer) {
     return out;
 }
 
-std::string station(const char* endpoint) {
-    return std::string(kStationPath) + endpoint;
+std::string tokenOf(const Json& answer) {
+    return requireString(answer, "token");
+}
+
+std::vector<BranchChoice> choicesFromStations(const Json& answer) {
+    return branchesFromStations(arrayOr(answer, "results"));
 }
 
 } // namespace
@@ -29,8 +33,9 @@ std::vector<BranchChoice> branchesFromStations(const Json& stations) {
         std::string name;
         std::vector<std::string> counters;
     };
+    static const Json none = Json::array();
     std::vector<Branch> branches;
-    for (const Json& counter : stations.is_array() ? stations : Json::array()) {
+    for (const Json& counter : stations.is_array() ? stations : none) {
         std::string id = requireString(counter, "branch_id");
         auto it = std::find_if(branches.begin(), branches.end(),
                                [&](const Branch& b) { return b.id == id; });
@@ -62,26 +67,29 @@ QCoro::Task<std::string> StationApi::managerToken(std::string tenant, std::strin
     body["tenant"] = tenant;
     body["device_name"] = "Movani Station setup";
     body["device_kind"] = deviceKind;
-    QCoro::Task<Json> pending = _client->postJson("/api/v1/core/auth/token/", std::move(body));
-    Json answer = co_await std::move(pending);
-    const Json* token = member(answer, "token");
-    if (token == nullptr || !token->is_string()) {
-        throw FormatError("The server's sign-in answer has no token.");
-    }
-    co_return token->get<std::string>();
+    SendOptions options;
+    options.body = std::move(body);
+    QCoro::Task<ApiResponse> pending =
+        _client->send("POST", std::string(api_paths::managerToken), std::move(options));
+    ApiResponse answer = co_await std::move(pending);
+    co_return readAnswer(answer, tokenOf);
 }
 
 QCoro::Task<std::vector<BranchChoice>> StationApi::branches(std::string managerToken) {
+    SendOptions options;
+    options.bearer = managerToken;
     try {
-        QCoro::Task<Json> pending = _client->getJson("/api/v1/core/branches/", managerToken);
-        Json answer = co_await std::move(pending);
-        co_return choicesFromBranches(answer);
+        QCoro::Task<ApiResponse> pending =
+            _client->send("GET", std::string(api_paths::branches), options);
+        ApiResponse answer = co_await std::move(pending);
+        co_return readAnswer(answer, choicesFromBranches);
     } catch (const ApiError& error) {
         if (error.status() != 404) throw; // only a missing branch list falls back
     }
-    QCoro::Task<Json> pending = _client->getJson(station("stations/"), managerToken);
-    Json answer = co_await std::move(pending);
-    co_return branchesFromStations(arrayOr(answer, "results"));
+    QCoro::Task<ApiResponse> pending =
+        _client->send("GET", std::string(api_paths::stations), options);
+    ApiResponse answer = co_await std::move(pending);
+    co_return readAnswer(answer, choicesFromStations);
 }
 
 QCoro::Task<Json> StationApi::enroll(std::string branchId, std::string kind,
@@ -93,7 +101,7 @@ QCoro::Task<Json> StationApi::enroll(std::string branchId, std::string kind,
     body["kind"] = kind;
     body["public_key_pem"] = publicKeyPem;
     QCoro::Task<Json> pending =
-        _client->postJson(station("enroll/"), std::move(body), managerToken);
+        _client->postJson(std::string(api_paths::enroll), std::move(body), managerToken);
     co_return co_await std::move(pending);
 }
 
@@ -101,7 +109,8 @@ QCoro::Task<Json> StationApi::roster(std::string packEtag) {
     SendOptions options;
     options.allowNotModified = true;
     if (!packEtag.empty()) options.headers["If-None-Match"] = "\"" + packEtag + "\"";
-    QCoro::Task<ApiResponse> pending = _client->send("GET", station("roster/"), std::move(options));
+    QCoro::Task<ApiResponse> pending =
+        _client->send("GET", std::string(api_paths::roster), std::move(options));
     ApiResponse response = co_await std::move(pending);
     co_return std::move(response.body);
 }
@@ -113,22 +122,22 @@ QCoro::Task<Json> StationApi::setPin(std::string identifier, std::string otp, st
     body["password"] = password;
     body["otp"] = otp;
     body["pin"] = pin;
-    QCoro::Task<Json> pending = _client->postJson(station("pin/"), std::move(body));
+    QCoro::Task<Json> pending = _client->postJson(std::string(api_paths::pin), std::move(body));
     co_return co_await std::move(pending);
 }
 
 QCoro::Task<> StationApi::goodbye() {
-    QCoro::Task<Json> pending = _client->postJson(station("goodbye/"), Json::object());
+    QCoro::Task<Json> pending = _client->postJson(std::string(api_paths::goodbye), Json::object());
     co_await std::move(pending);
 }
 
 QCoro::Task<Json> StationApi::sync(Json batch) {
-    QCoro::Task<Json> pending = _client->postJson(station("sync/"), std::move(batch));
+    QCoro::Task<Json> pending = _client->postJson(std::string(api_paths::sync), std::move(batch));
     co_return co_await std::move(pending);
 }
 
 std::string StationApi::appcastUrl() const {
-    return _client->uri(station("appcast/stable.xml")).toString().toStdString();
+    return _client->uri(api_paths::appcast).toString().toStdString();
 }
 
 } // namespace movani

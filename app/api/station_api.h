@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "api/api_paths.h"
 
 namespace movani {
 
@@ -18,6 +19,8 @@ struct BranchChoice {
 // One choice per branch, in the order first met, from a list of counter objects.
 std::vector<BranchChoice> branchesFromStations(const Json& stations);
 
+// Every call fails only with OfflineError or ApiError (api_errors.h); an answer without what the
+// call needs is an ApiError too, never a format error.
 class StationApi {
 public:
     explicit StationApi(ApiClient& client) : _client(&client) {}
@@ -41,7 +44,5 @@ public:
 private:
     ApiClient* _client;
 };
-
-inline constexpr const char* kStationPath = "/api/v1/station/business/station/";
 
 } // namespace movani

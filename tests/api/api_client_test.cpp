@@ -104,11 +104,13 @@ TEST_F(ApiClientTest, NotModifiedNonJsonAndBrokenJson) {
     server.answer({200, "application/json", "[1,2]"});
     EXPECT_EQ(runTask(client.getJson("/list")), Json::object());
     server.answer({200, "application/json", "{\"cut\":"});
-    EXPECT_THROW(runTask(client.getJson("/broken")), nlohmann::json::parse_error);
+    EXPECT_EQ(failure([&] { return client.getJson("/broken"); }),
+              "200 The server's answer could not be read. Try again in a minute; if it keeps "
+              "happening, check the API address.");
 }
 
 TEST_F(ApiClientTest, SilenceAndRefusalAreOffline) {
-    client.setTimeLimit(std::chrono::milliseconds(300));
+    client.setLimits({.stall = std::chrono::milliseconds(300)});
     server.answer({.silent = true});
     EXPECT_EQ(failure([&] { return client.getJson("/slow"); }),
               "offline Cannot reach the server. Check the internet connection.");
@@ -126,7 +128,7 @@ TEST_F(ApiClientTest, StationApiPathsBodiesAndBranchFallback) {
               R"({"identifier":"ada@mama.ng","password":"pw","tenant":"mama","device_name":)"
               R"("Movani Station setup","device_kind":"windows"})");
     server.answer({200, "application/json", R"({"token":5})"});
-    EXPECT_THROW(runTask(api.managerToken("mama", "windows", "a", "b")), FormatError);
+    EXPECT_THROW(runTask(api.managerToken("mama", "windows", "a", "b")), ApiError);
 
     server.answer({404, "application/json", R"({"detail":"Not found."})"});
     server.answer({200, "application/json", R"({"results":[

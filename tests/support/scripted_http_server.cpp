@@ -1,6 +1,9 @@
 #include "support/scripted_http_server.h"
 
+#include <memory>
+
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace movani::test {
 
@@ -8,6 +11,7 @@ ScriptedHttpServer::ScriptedHttpServer() {
     _server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = _server.nextPendingConnection()) {
+            ++_connections;
             socket->setParent(this);
             QObject::connect(socket, &QTcpSocket::readyRead, this,
                              [this, socket] { _serve(socket); });
@@ -49,15 +53,38 @@ void ScriptedHttpServer::_serve(QTcpSocket* socket) {
 
     Scripted reply = _script.empty() ? Scripted{} : _script.front();
     if (!_script.empty()) _script.pop_front();
-    if (reply.silent) return;
+    if (!reply.silent) _reply(socket, reply);
+}
+
+void ScriptedHttpServer::_reply(QTcpSocket* socket, const Scripted& reply) {
     std::string reason = reply.status < 400 ? "OK" : "Error";
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
     if (!reply.contentType.empty()) out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + std::to_string(reply.status == 304 ? 0 : reply.body.size()) +
-           "\r\nConnection: close\r\n\r\n";
-    if (reply.status != 304) out += reply.body;
+    for (const std::string& line : reply.headers)
+        out += line + "\r\n";
+    const std::string body = reply.status == 304 ? std::string() : reply.body;
+    if (!reply.unframed) {
+        out += "Content-Length: " + std::to_string(reply.announcedLength.value_or(body.size())) +
+               "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
+    if (reply.drip.count() <= 0) {
+        socket->write(QByteArray::fromStdString(out + body));
+        if (!reply.hold) socket->disconnectFromHost();
+        return;
+    }
     socket->write(QByteArray::fromStdString(out));
-    socket->disconnectFromHost();
+    auto* timer = new QTimer(socket);
+    auto left = std::make_shared<std::string>(body);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+        if (left->empty() || socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        socket->write(left->substr(0, 1).c_str(), 1);
+        left->erase(0, 1);
+    });
+    timer->start(reply.drip);
 }
 
 } // namespace movani::test
