@@ -27,8 +27,8 @@ std::string errorMessage(int status, const Json& body);
 // map. Raises ApiError for a redirect (never followed), for a body that claims JSON but cannot be
 // read (invalid, or nested deeper than kMaxJsonDepth), and for any status of 400 or above. A 304
 // with `allowNotModified` gives the empty map.
-ApiResponse decodeAnswer(int status, std::string_view contentType, std::string_view bytes,
-                         bool allowNotModified = false);
+[[nodiscard]] ApiResponse decodeAnswer(int status, std::string_view contentType,
+                                       std::string_view bytes, bool allowNotModified = false);
 
 // An answer whose shape the counter cannot use; `detail` says what was wrong with it.
 ApiError unreadableAnswer(int status, std::string detail);

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace movani::api_paths {
+namespace movani::ApiPaths {
 
 inline constexpr std::string_view managerToken = "/api/v1/core/auth/token/";
 inline constexpr std::string_view branches = "/api/v1/core/branches/";
@@ -16,4 +16,4 @@ inline constexpr std::string_view goodbye = "/api/v1/station/business/station/go
 inline constexpr std::string_view sync = "/api/v1/station/business/station/sync/";
 inline constexpr std::string_view appcast = "/api/v1/station/business/station/appcast/stable.xml";
 
-} // namespace movani::api_paths
+} // namespace movani::ApiPaths

@@ -70,7 +70,7 @@ QCoro::Task<std::string> StationApi::managerToken(std::string tenant, std::strin
     SendOptions options;
     options.body = std::move(body);
     QCoro::Task<ApiResponse> pending =
-        _client->send("POST", std::string(api_paths::managerToken), std::move(options));
+        _client->send("POST", std::string(ApiPaths::managerToken), std::move(options));
     ApiResponse answer = co_await std::move(pending);
     co_return readAnswer(answer, tokenOf);
 }
@@ -80,14 +80,14 @@ QCoro::Task<std::vector<BranchChoice>> StationApi::branches(std::string managerT
     options.bearer = managerToken;
     try {
         QCoro::Task<ApiResponse> pending =
-            _client->send("GET", std::string(api_paths::branches), options);
+            _client->send("GET", std::string(ApiPaths::branches), options);
         ApiResponse answer = co_await std::move(pending);
         co_return readAnswer(answer, choicesFromBranches);
     } catch (const ApiError& error) {
         if (error.status() != 404) throw; // only a missing branch list falls back
     }
     QCoro::Task<ApiResponse> pending =
-        _client->send("GET", std::string(api_paths::stations), options);
+        _client->send("GET", std::string(ApiPaths::stations), options);
     ApiResponse answer = co_await std::move(pending);
     co_return readAnswer(answer, choicesFromStations);
 }
@@ -101,7 +101,7 @@ QCoro::Task<Json> StationApi::enroll(std::string branchId, std::string kind,
     body["kind"] = kind;
     body["public_key_pem"] = publicKeyPem;
     QCoro::Task<Json> pending =
-        _client->postJson(std::string(api_paths::enroll), std::move(body), managerToken);
+        _client->postJson(std::string(ApiPaths::enroll), std::move(body), managerToken);
     co_return co_await std::move(pending);
 }
 
@@ -110,7 +110,7 @@ QCoro::Task<Json> StationApi::roster(std::string packEtag) {
     options.allowNotModified = true;
     if (!packEtag.empty()) options.headers["If-None-Match"] = "\"" + packEtag + "\"";
     QCoro::Task<ApiResponse> pending =
-        _client->send("GET", std::string(api_paths::roster), std::move(options));
+        _client->send("GET", std::string(ApiPaths::roster), std::move(options));
     ApiResponse response = co_await std::move(pending);
     co_return std::move(response.body);
 }
@@ -122,22 +122,22 @@ QCoro::Task<Json> StationApi::setPin(std::string identifier, std::string otp, st
     body["password"] = password;
     body["otp"] = otp;
     body["pin"] = pin;
-    QCoro::Task<Json> pending = _client->postJson(std::string(api_paths::pin), std::move(body));
+    QCoro::Task<Json> pending = _client->postJson(std::string(ApiPaths::pin), std::move(body));
     co_return co_await std::move(pending);
 }
 
 QCoro::Task<> StationApi::goodbye() {
-    QCoro::Task<Json> pending = _client->postJson(std::string(api_paths::goodbye), Json::object());
+    QCoro::Task<Json> pending = _client->postJson(std::string(ApiPaths::goodbye), Json::object());
     co_await std::move(pending);
 }
 
 QCoro::Task<Json> StationApi::sync(Json batch) {
-    QCoro::Task<Json> pending = _client->postJson(std::string(api_paths::sync), std::move(batch));
+    QCoro::Task<Json> pending = _client->postJson(std::string(ApiPaths::sync), std::move(batch));
     co_return co_await std::move(pending);
 }
 
 std::string StationApi::appcastUrl() const {
-    return _client->uri(api_paths::appcast).toString().toStdString();
+    return _client->uri(ApiPaths::appcast).toString().toStdString();
 }
 
 } // namespace movani

@@ -59,7 +59,7 @@ std::string isoLocal(Instant at);
 // ISO-8601 date-time, read strictly: a date, optionally "T" and a time, then optionally "Z" or an
 // offset (±hh, ±hhmm, ±hh:mm; hours 00-23, minutes 00-59), a zone only after a time. "Z" or an
 // offset means that zone; none means the computer's local time. Nothing for anything else.
-std::optional<Instant> parseIso(std::string_view text);
+[[nodiscard]] std::optional<Instant> parseIso(std::string_view text);
 
 // Whole milliseconds since the epoch, rounded down (also before 1970).
 std::int64_t epochMillis(Instant at);

@@ -34,12 +34,12 @@ struct TypedAmount {
     bool tooLarge = false;
     bool operator==(const TypedAmount&) const = default;
 };
-TypedAmount readTypedAmount(std::string_view text);
+[[nodiscard]] TypedAmount readTypedAmount(std::string_view text);
 
 // What a person typed into a money field, in kobo; nothing when it is not an amount. Surrounding
 // white space is trimmed, then every ",", "₦" and space is ignored; at most two decimals; no sign;
 // at most kMaxTypedKobo. Never throws.
-std::optional<Kobo> parseNaira(std::string_view text);
+[[nodiscard]] std::optional<Kobo> parseNaira(std::string_view text);
 
 // value × numerator ÷ denominator to the nearest kobo, exact halves away from zero. The product is
 // formed in 128 bits, so it cannot overflow. Throws std::invalid_argument("denominator must be

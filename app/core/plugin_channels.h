@@ -15,6 +15,22 @@
 
 namespace movani {
 
+// The host's plug-ins by channel name, in the order the host registers them. The one home of these
+// names: the app, the host's plug-ins and the tests' fakes all take them from here.
+namespace Channels {
+inline constexpr const char* autoUpdate = "movani/auto_update";
+inline constexpr const char* secureStorage = "movani/secure_storage";
+inline constexpr const char* printing = "movani/printing";
+} // namespace Channels
+
+// Methods on the secure-storage channel: "read" {key} → {"value": text or null};
+// "write" {key, value} → {}; "deleteAll" {} → {}.
+namespace SecureStorageMethods {
+inline constexpr const char* read = "read";
+inline constexpr const char* write = "write";
+inline constexpr const char* deleteAll = "deleteAll";
+} // namespace SecureStorageMethods
+
 struct ChannelCall {
     std::string method;
     Json arguments = Json::object();

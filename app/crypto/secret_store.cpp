@@ -4,7 +4,8 @@ namespace movani {
 
 QCoro::Task<std::optional<std::string>> DeviceSecretStore::read(std::string key) {
     Json arguments{{"key", key}};
-    QCoro::Task<Json> pending = _channel.invokeMethod("read", std::move(arguments));
+    QCoro::Task<Json> pending =
+        _channel.invokeMethod(SecureStorageMethods::read, std::move(arguments));
     Json answer = co_await std::move(pending);
     const Json* value = member(answer, "value");
     if (value == nullptr || value->is_null()) co_return std::nullopt;
@@ -16,17 +17,18 @@ QCoro::Task<std::optional<std::string>> DeviceSecretStore::read(std::string key)
 
 QCoro::Task<> DeviceSecretStore::write(std::string key, std::string value) {
     Json arguments{{"key", key}, {"value", value}};
-    QCoro::Task<Json> pending = _channel.invokeMethod("write", std::move(arguments));
+    QCoro::Task<Json> pending =
+        _channel.invokeMethod(SecureStorageMethods::write, std::move(arguments));
     co_await std::move(pending);
 }
 
 QCoro::Task<> DeviceSecretStore::deleteAll() {
-    QCoro::Task<Json> pending = _channel.invokeMethod("deleteAll");
+    QCoro::Task<Json> pending = _channel.invokeMethod(SecureStorageMethods::deleteAll);
     co_await std::move(pending);
 }
 
 DeviceSecretStore createPlatformSecretStore(const PluginRegistrar& plugins) {
-    return DeviceSecretStore(MessageChannel(plugins, kSecureStorageChannel));
+    return DeviceSecretStore(MessageChannel(plugins, Channels::secureStorage));
 }
 
 } // namespace movani

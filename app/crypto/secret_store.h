@@ -10,8 +10,6 @@
 
 namespace movani {
 
-inline constexpr const char* kSecureStorageChannel = "movani/secure_storage";
-
 namespace SecretKeys {
 inline constexpr const char* deviceToken = "device_token";
 inline constexpr const char* deviceTokenExpires = "device_token_expires";
@@ -19,8 +17,7 @@ inline constexpr const char* devicePrivatePem = "device_private_pem";
 inline constexpr const char* storageKey = "storage_key";
 } // namespace SecretKeys
 
-// Methods on the channel: "read" {key} → {"value": text or null}; "write" {key, value} → {};
-// "deleteAll" {} → {}.
+// On the channel Channels::secureStorage, with its SecureStorageMethods (core/plugin_channels.h).
 class DeviceSecretStore {
 public:
     explicit DeviceSecretStore(MessageChannel channel) : _channel(std::move(channel)) {}

@@ -9,20 +9,20 @@ namespace {
 
 QCoro::Task<ChannelReply> handle(std::shared_ptr<SecretFile> file, ChannelCall call) {
     // Each call finishes before the next one starts: the plug-in serialises the store.
-    if (call.method == "read") {
+    if (call.method == SecureStorageMethods::read) {
         auto values = file->load();
         auto it = values.find(requireString(call.arguments, "key"));
         Json answer = Json::object();
         answer["value"] = it == values.end() ? Json(nullptr) : Json(it->second);
         co_return ChannelReply{std::move(answer), {}};
     }
-    if (call.method == "write") {
+    if (call.method == SecureStorageMethods::write) {
         auto values = file->load();
         values[requireString(call.arguments, "key")] = requireString(call.arguments, "value");
         file->save(values);
         co_return ChannelReply{Json::object(), {}};
     }
-    if (call.method == "deleteAll") {
+    if (call.method == SecureStorageMethods::deleteAll) {
         file->save({});
         co_return ChannelReply{Json::object(), {}};
     }
@@ -37,7 +37,7 @@ void registerSecureStoragePlugin(PluginRegistrar& registrar, std::string folder)
         folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     }
     auto file = std::make_shared<SecretFile>(folder);
-    registrar.registerChannel("movani/secure_storage",
+    registrar.registerChannel(Channels::secureStorage,
                               [file](ChannelCall call) { return handle(file, std::move(call)); });
 }
 

@@ -18,8 +18,8 @@ QCoro::Task<ChannelReply> fakeStorage(ChannelCall call) {
 
 TEST(PluginChannels, CallsReachTheRegisteredPlugin) {
     PluginRegistrar registrar;
-    registrar.registerChannel("movani/secure_storage", fakeStorage);
-    MessageChannel channel(registrar, "movani/secure_storage");
+    registrar.registerChannel(Channels::secureStorage, fakeStorage);
+    MessageChannel channel(registrar, Channels::secureStorage);
 
     Json answer = runTask(channel.invokeMethod("read", Json{{"key", "device_token"}}));
     EXPECT_EQ(answer.dump(), R"({"method":"read","args":{"key":"device_token"}})");
@@ -30,16 +30,16 @@ TEST(PluginChannels, CallsReachTheRegisteredPlugin) {
 
 TEST(PluginChannels, ErrorsArriveAsChannelErrors) {
     PluginRegistrar registrar;
-    registrar.registerChannel("movani/secure_storage", fakeStorage);
+    registrar.registerChannel(Channels::secureStorage, fakeStorage);
     try {
-        runTask(MessageChannel(registrar, "movani/secure_storage").invokeMethod("fail"));
+        runTask(MessageChannel(registrar, Channels::secureStorage).invokeMethod("fail"));
         FAIL() << "no error";
     } catch (const ChannelError& e) {
         EXPECT_EQ(e.code(), "denied");
         EXPECT_STREQ(e.what(), "The store refused the call.");
     }
     try {
-        runTask(MessageChannel(registrar, "movani/printing").invokeMethod("print"));
+        runTask(MessageChannel(registrar, Channels::printing).invokeMethod("print"));
         FAIL() << "no error";
     } catch (const ChannelError& e) {
         EXPECT_EQ(e.code(), "missing_plugin");

@@ -6,13 +6,13 @@ namespace {
 QCoro::Task<ChannelReply> answer(std::shared_ptr<MemorySecrets> state, ChannelCall call) {
     ++state->calls;
     Json reply = Json::object();
-    if (call.method == "read") {
+    if (call.method == SecureStorageMethods::read) {
         auto it = state->values.find(requireString(call.arguments, "key"));
         reply["value"] = it == state->values.end() ? Json(nullptr) : Json(it->second);
-    } else if (call.method == "write") {
+    } else if (call.method == SecureStorageMethods::write) {
         state->values[requireString(call.arguments, "key")] =
             requireString(call.arguments, "value");
-    } else if (call.method == "deleteAll") {
+    } else if (call.method == SecureStorageMethods::deleteAll) {
         state->values.clear();
     } else {
         throw ChannelError("unknown_method", "unknown method");
@@ -24,7 +24,7 @@ QCoro::Task<ChannelReply> answer(std::shared_ptr<MemorySecrets> state, ChannelCa
 
 std::shared_ptr<MemorySecrets> registerMemorySecrets(PluginRegistrar& registrar) {
     auto state = std::make_shared<MemorySecrets>();
-    registrar.registerChannel("movani/secure_storage",
+    registrar.registerChannel(Channels::secureStorage,
                               [state](ChannelCall call) { return answer(state, std::move(call)); });
     return state;
 }
