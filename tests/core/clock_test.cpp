@@ -103,19 +103,6 @@ TEST(IsoText, Parsing) {
         {"yesterday", std::nullopt},
         {"2024-05-01T09:30:12.345Zjunk", std::nullopt},
         {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto parsed = parseIso(c.text);
-        EXPECT_EQ(parsed ? std::optional(epochMillis(*parsed)) : std::nullopt, c.millis) << c.text;
-    }
-}
-
-TEST(IsoText, ZonesAreReadStrictly) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> millis;
-    };
-    const Case cases[] = {
         // The accepted forms of a zone: Z, ±hh:mm, ±hhmm, ±hh.
         {"2024-05-01T09:30:00z", 1714555800000},
         {"2024-05-01T15:00:00+05:30", 1714555800000},
