@@ -211,6 +211,11 @@ TEST(GroupCharge, EachRule) {
     }
 }
 
+TEST(GroupCharge, RulesRoundTripThroughTheirWireNames) {
+    for (const ChargeRule rule : {ChargeRule::highest, ChargeRule::average, ChargeRule::each})
+        EXPECT_EQ(chargeRuleFrom(wireName(rule)), rule) << wireName(rule);
+}
+
 // The shares of an average always add up to the rounded average, whatever the prices and count.
 TEST(GroupCharge, AverageSharesAddUpToTheTarget) {
     std::mt19937_64 random(20250303);

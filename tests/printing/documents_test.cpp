@@ -1,6 +1,7 @@
 #include "printing/documents.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ using test::creditSale;
 using test::printPack;
 using test::printPackBody;
 using test::saleLine;
+
+constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
 
 RosterPack packWith(const std::function<void(Json&)>& change) {
     Json body = printPackBody();
@@ -116,6 +119,14 @@ TEST(SaleDoc, BalanceIsWhatOnAccountLeftOpen) {
         {"cash net of change", {{"cash", 7000}}, 7000, 0},
         {"card over the total", {{"card", 8000}}, 7000, -1000},
         {"unknown method counts as paid", {{"voucher", 7000}}, 7000, 0},
+        // On account is the wire word, never the label a screen shows for it.
+        {"the label is not the method", {{"On account", 7000}}, 7000, 0},
+        // Payment amounts from a peer's entry are added in 128 bits.
+        {"sums that pass 64 bits and come back",
+         {{"card", kMax}, {"card", kMax}, {"card", -kMax}},
+         kMax,
+         0},
+        {"the largest balance", {{"card", 0}}, kMax, kMax},
     };
     for (const auto& c : cases) {
         LogEntry sale = cashSale();
@@ -132,12 +143,40 @@ TEST(SaleDoc, BalanceIsWhatOnAccountLeftOpen) {
     EXPECT_EQ(credit.balanceKobo, 1600000);
 }
 
+TEST(SaleDoc, ABalanceBeyond64BitsIsASentenceNotAWrappedFigure) {
+    LogEntry sale = cashSale();
+    sale.payload["total_kobo"] = kMax;
+    sale.payload["payments"] = Json::array({Json{{"method", "card"}, {"amount_kobo", -kMax}},
+                                            Json{{"method", "credit"}, {"amount_kobo", kMax}}});
+    try {
+        (void)saleDoc(sale, printPack(), "");
+        ADD_FAILURE() << "no error";
+    } catch (const AmountTooLarge& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "This sale's payments come to more than a till can count, so its document "
+                  "cannot be printed; ask the back office to check the sale.");
+    }
+}
+
 TEST(SaleDoc, PaymentLabels) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"cash", "Cash"},         {"transfer", "Bank transfer"}, {"card", "Card"},
         {"credit", "On account"}, {"voucher", "voucher"},        {"", ""}};
     for (const auto& [method, label] : cases)
         EXPECT_EQ(paymentLabel(method), label) << method;
+    for (const PaymentMethod method : kPaymentMethods) {
+        EXPECT_EQ(paymentMethodFrom(wireName(method)), method) << wireName(method);
+        EXPECT_EQ(paymentLabel(wireName(method)), label(method));
+    }
+    EXPECT_EQ(paymentMethodFrom("Cash"), std::nullopt);
+    EXPECT_EQ(paymentMethodFrom("On account"), std::nullopt);
+}
+
+TEST(DocKinds, WireNamesRoundTrip) {
+    for (const DocKind kind : kDocKinds)
+        EXPECT_EQ(docKindFrom(wireName(kind)), kind) << wireName(kind);
+    EXPECT_EQ(wireName(DocKind::kitchenTicket), "kitchen_ticket");
+    EXPECT_EQ(docKindFrom("Receipt"), std::nullopt);
 }
 
 TEST(SaleDoc, VatInclusiveUnlessExactlyFalse) {
