@@ -136,6 +136,19 @@ TEST(DayFigures, OddPayloadsCountAsMissingAndNeverThrow) {
 constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
 constexpr Kobo kMin = std::numeric_limits<Kobo>::min();
 
+// Each case's figures must stop with AmountTooLarge and exactly `sentence`.
+template <class Case, class Figures>
+void expectSentence(const std::vector<Case>& cases, const std::string& sentence, Figures figures) {
+    for (const auto& c : cases) {
+        try {
+            (void)figures(c);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const AmountTooLarge& error) {
+            EXPECT_EQ(std::string(error.what()), sentence) << c.name;
+        }
+    }
+}
+
 // Amounts from any peer's payload are added in 128 bits: a sum that passes 64 bits on the way
 // and comes back is exact, and a figure that ends beyond 64 bits is a sentence, never wrapped.
 TEST(DayFigures, SumsBeyond64BitsAreASentenceNotAWrappedFigure) {
@@ -157,14 +170,7 @@ TEST(DayFigures, SumsBeyond64BitsAreASentenceNotAWrappedFigure) {
         {"a product",
          {sale("o-1", 0, {}, {item("p-tea", nullptr, kMax), item("p-tea", nullptr, kMax)})}},
     };
-    for (const auto& c : beyond) {
-        try {
-            (void)dayFigures(c.entries, label);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const AmountTooLarge& error) {
-            EXPECT_EQ(std::string(error.what()), kSentence) << c.name;
-        }
-    }
+    expectSentence(beyond, kSentence, [](const Case& c) { return dayFigures(c.entries, label); });
 
     const DayFigures back =
         dayFigures({sale("o-1", kMax, {pay("cash", kMax)}), sale("o-2", kMax, {pay("cash", kMax)}),
@@ -200,14 +206,7 @@ TEST(ShiftFigures, SumsBeyond64BitsAreASentenceNotAWrappedFigure) {
                  "sh-1", {sale("o-1", 0, {pay("cash", kMax), pay("cash", 1)}), voided("o-1")});
          }},
     };
-    for (const auto& c : beyond) {
-        try {
-            (void)c.figures();
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const AmountTooLarge& error) {
-            EXPECT_EQ(std::string(error.what()), kSentence) << c.name;
-        }
-    }
+    expectSentence(beyond, kSentence, [](const Case& c) { return c.figures(); });
     // A cashier's absurd expense alone still fits: the cash-up shows it as it is.
     EXPECT_EQ(expectedForShift("sh-1", 10000, {expense(kMax, "cash")}),
               (MethodAmounts{{"cash", 10000 - kMax}}));
