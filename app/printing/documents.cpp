@@ -9,9 +9,6 @@
 namespace movani {
 namespace {
 
-// Stored payloads are read leniently (core/json): a document must still print when a field is
-// missing or odd, so such a field counts as empty or 0.
-
 std::string businessNow(const RosterPack& pack, std::optional<Instant> at = {}) {
     const auto zone = pack.timezone();
     return dayTime(businessTime(zone ? std::optional<std::string_view>(*zone) : std::nullopt, at));
@@ -109,6 +106,8 @@ std::string _options(const RosterPack& pack, const Json& line) {
     return names;
 }
 
+// Stored payloads are read leniently (core/json): a document must still print when a field is
+// missing or odd, so such a field counts as empty or 0.
 PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack, const std::string& servedBy,
                  const SaleDocOptions& options) {
     const Json& payload = entry.payload;
