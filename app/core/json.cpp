@@ -284,4 +284,25 @@ std::size_t jsonDepth(const Json& value) {
     return deepest;
 }
 
+const std::string* textIf(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+std::string lenientString(const Json& object, std::string_view key, std::string fallback) {
+    const std::string* text = textIf(object, key);
+    return text ? *text : std::move(fallback);
+}
+
+std::int64_t lenientInt(const Json& object, std::string_view key, std::int64_t fallback) {
+    const Json* value = member(object, key);
+    return value && isInt64(*value) ? value->get<std::int64_t>() : fallback;
+}
+
+const Json& lenientArray(const Json& object, std::string_view key) {
+    static const Json empty = Json::array();
+    const Json* value = member(object, key);
+    return value && value->is_array() ? *value : empty;
+}
+
 } // namespace movani

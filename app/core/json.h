@@ -87,4 +87,15 @@ FormatError inContext(std::string_view where, const FormatError& cause);
 // True for a JSON integer that fits a signed 64-bit number (a float such as 5.0 is not one).
 bool isInt64(const Json& value);
 
+// Lenient readers, for stored payloads and settings that may come from older or other counters,
+// where a figure or a document must still come out: a member of the wrong type counts as missing
+// and takes the fallback, and nothing here throws.
+// The member when it is a text, else nullptr.
+const std::string* textIf(const Json& object, std::string_view key);
+std::string lenientString(const Json& object, std::string_view key, std::string fallback = {});
+// A whole number that fits in 64 bits (amounts, counts); anything else gives the fallback.
+std::int64_t lenientInt(const Json& object, std::string_view key, std::int64_t fallback = 0);
+// The member when it is a list, else an empty list.
+const Json& lenientArray(const Json& object, std::string_view key);
+
 } // namespace movani

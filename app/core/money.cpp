@@ -28,9 +28,6 @@ void appendTwoDigits(std::string& out, std::uint64_t n) {
     out.push_back(static_cast<char>('0' + n % 10));
 }
 
-// g++ accepts __int128 under -Wpedantic only when marked as an extension.
-__extension__ using Int128 = __int128;
-
 } // namespace
 
 std::string _groups(std::uint64_t n) {
@@ -145,6 +142,20 @@ Kobo ratioOf(Kobo value, std::int64_t numerator, std::int64_t denominator) {
 
 Kobo percentOf(Kobo value, std::int64_t rateBp) {
     return ratioOf(value, rateBp, 10000);
+}
+
+std::string formatDistance(Kobo a, Kobo b, bool cents, bool symbol) {
+    // Two's complement subtraction in 64 unsigned bits gives the exact distance, which always fits.
+    const auto ua = static_cast<std::uint64_t>(a);
+    const auto ub = static_cast<std::uint64_t>(b);
+    const std::uint64_t m = a >= b ? ua - ub : ub - ua;
+    std::string out(symbol ? kNairaSign : "");
+    out.append(_groups(m / 100));
+    if (cents) {
+        out.push_back('.');
+        appendTwoDigits(out, m % 100);
+    }
+    return out;
 }
 
 } // namespace movani

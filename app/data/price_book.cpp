@@ -129,10 +129,16 @@ PriceBook::PriceBook(const Json& stored) {
     readEach(topLevel([&]() -> auto& { return arrayOr(stored, "groups"); }), "Modifier group",
              kWhere,
              [&](const Json& record) { groups.push_back(ModifierGroup::fromRecord(record)); });
+    std::vector<std::string> order;
     for (auto& group : groups) {
         std::string id = group.id;
+        if (!_groups.contains(id)) order.push_back(id);
         _groups.insert_or_assign(std::move(id), std::move(group));
     }
+    // Map nodes never move, so pointers taken once every group is in stay valid.
+    _groupOrder.reserve(order.size());
+    for (const std::string& id : order)
+        _groupOrder.push_back(&_groups.find(id)->second);
 
     _haggling = isTrue(stored, "haggling");
 

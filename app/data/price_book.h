@@ -137,6 +137,9 @@ public:
     const std::vector<PriceList>& lists() const { return _lists; }
     const PriceList* priceList(std::string_view key) const;
     const std::map<std::string, ModifierGroup, std::less<>>& groups() const { return _groups; }
+    // The groups in stored order, each id once at its first place (holding the group that
+    // replaced it, when a later one did). Documents list picked options in this order.
+    const std::vector<const ModifierGroup*>& groupOrder() const { return _groupOrder; }
     bool haggling() const { return _haggling; }
     const std::vector<Category>& categories() const { return _categories; }
     const std::vector<Product>& products() const { return _products; }
@@ -184,6 +187,7 @@ private:
 
     std::vector<PriceList> _lists;
     std::map<std::string, ModifierGroup, std::less<>> _groups;
+    std::vector<const ModifierGroup*> _groupOrder;
     bool _haggling = false;
     std::vector<Category> _categories;
     std::vector<Product> _products;

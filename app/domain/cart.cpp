@@ -10,8 +10,6 @@
 namespace movani {
 namespace {
 
-__extension__ using Int128 = __int128;
-
 // The most a cart may come to, in kobo: half the 64-bit range, so VAT of up to 100 % can still be
 // added on top without the total overflowing.
 constexpr Int128 kLargestSale = std::numeric_limits<Kobo>::max() / 2;

@@ -46,12 +46,12 @@ struct CartLine {
     // Option ids in quote order, one per pick.
     std::vector<std::string> modifierIds() const;
     // Unit price times quantity. Throws AmountTooLarge when it does not fit.
-    Kobo totalKobo() const;
+    [[nodiscard]] Kobo totalKobo() const;
     // Whether `other` can be merged into this line: same product, variant, options, unit price
     // and price list.
     bool sameItem(const CartLine& other) const;
     // Throws std::invalid_argument for a quantity below 1.
-    CartLine copyWith(const Changes& changes) const;
+    [[nodiscard]] CartLine copyWith(const Changes& changes) const;
     // The line's object in a sale's "lines".
     Json toPayload() const;
 
@@ -62,10 +62,10 @@ struct CartLine {
 // list, and a fresh line id. A quote that breaks a rule still gives a line, priced without
 // options (callers add only lines whose quote is ok). Throws std::invalid_argument for a missing
 // product or a quantity below 1, and AmountTooLarge when the price does not fit.
-CartLine buildLine(const PriceBook& book, std::shared_ptr<const Product> product,
-                   std::shared_ptr<const Variant> variant,
-                   const std::vector<std::string>& modifierIds,
-                   std::optional<std::string> priceList, std::int64_t quantity = 1);
+[[nodiscard]] CartLine buildLine(const PriceBook& book, std::shared_ptr<const Product> product,
+                                 std::shared_ptr<const Variant> variant,
+                                 const std::vector<std::string>& modifierIds,
+                                 std::optional<std::string> priceList, std::int64_t quantity = 1);
 
 class Cart {
 public:
@@ -84,7 +84,7 @@ public:
     // A fresh cart with no kitchen ticket wanted (no pack loaded).
     Cart() = default;
     // A fresh cart under a pack: a kitchen ticket is wanted when the kitchen feature is on.
-    static Cart fresh(bool kitchenOn);
+    [[nodiscard]] static Cart fresh(bool kitchenOn);
 
     const std::vector<CartLine>& lines() const { return _lines; }
     // As entered; only the totals hold it between 0 and the subtotal.
@@ -98,20 +98,20 @@ public:
 
     // Every operation that changes the lines refuses, with AmountTooLarge, a cart whose sums
     // would not fit; the old cart stays as it was.
-    Cart copyWith(Changes changes) const;
+    [[nodiscard]] Cart copyWith(Changes changes) const;
     // Merges into the first line that is the same item (which keeps its id and price), or
     // appends.
-    Cart add(CartLine line) const;
+    [[nodiscard]] Cart add(CartLine line) const;
     // A quantity below 1 removes the line. An unknown id leaves the cart as it was.
-    Cart setQuantity(std::string_view lineId, std::int64_t quantity) const;
+    [[nodiscard]] Cart setQuantity(std::string_view lineId, std::int64_t quantity) const;
     // No floor check here: the line dialog enforces the floor. An unknown id changes nothing.
-    Cart setPrice(std::string_view lineId, Kobo unitPriceKobo) const;
-    Cart remove(std::string_view lineId) const;
+    [[nodiscard]] Cart setPrice(std::string_view lineId, Kobo unitPriceKobo) const;
+    [[nodiscard]] Cart remove(std::string_view lineId) const;
 
     bool isEmpty() const { return _lines.empty(); }
     // The sum of the quantities.
     std::int64_t itemCount() const;
-    Totals totals(bool vatEnabled, bool vatInclusive, std::int64_t vatRateBp) const;
+    [[nodiscard]] Totals totals(bool vatEnabled, bool vatInclusive, std::int64_t vatRateBp) const;
 
     bool operator==(const Cart&) const = default;
 
@@ -130,6 +130,7 @@ private:
 // that list in force for new lines. Every line gets a fresh id, prices a cashier changed go back
 // to the list price, options that no longer quote are dropped, and lines that became the same
 // item stay apart.
-Cart reprice(const Cart& cart, const PriceBook& book, std::optional<std::string> priceList);
+[[nodiscard]] Cart reprice(const Cart& cart, const PriceBook& book,
+                           std::optional<std::string> priceList);
 
 } // namespace movani

@@ -75,7 +75,7 @@ std::int64_t nextSequence(std::string_view branchCode, std::string_view yymmdd,
         }
     }
     if (highest == std::numeric_limits<std::int64_t>::max()) {
-        throw std::overflow_error("This counter has no order numbers left for today.");
+        throw UserError("This counter has no order numbers left for today.");
     }
     return highest + 1;
 }

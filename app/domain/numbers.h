@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/errors.h"
 
 namespace movani {
 
@@ -25,11 +26,12 @@ std::optional<std::int64_t> sequenceOf(std::string_view number, std::string_view
                                        std::string_view yymmdd, std::string_view counterCode);
 
 // The next sequence for the day: one more than the larger of the stored counter and the highest
-// of `numbers` that belongs to this branch, date and counter. Throws std::overflow_error when the
-// day's numbers have run out.
-std::int64_t nextSequence(std::string_view branchCode, std::string_view yymmdd,
-                          const std::vector<std::string>& numbers,
-                          std::optional<std::int64_t> stored, std::string_view counterCode);
+// of `numbers` that belongs to this branch, date and counter. Throws UserError when the day's
+// numbers have run out.
+[[nodiscard]] std::int64_t nextSequence(std::string_view branchCode, std::string_view yymmdd,
+                                        const std::vector<std::string>& numbers,
+                                        std::optional<std::int64_t> stored,
+                                        std::string_view counterCode);
 
 // The stored counter read back from its text: a decimal integer, or nothing for anything else.
 std::optional<std::int64_t> storedSequence(std::string_view text);

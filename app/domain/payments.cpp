@@ -9,13 +9,10 @@
 namespace movani {
 namespace {
 
-// Sums of tenders are formed in 128 bits: each tender fits in 64, several together may not.
-__extension__ using Int128 = __int128;
-
 constexpr Kobo kMaxKobo = std::numeric_limits<Kobo>::max();
 
 struct Payment {
-    std::string method;
+    PaymentMethod method;
     Kobo amount = 0;
     std::string reference;
 };
@@ -34,15 +31,15 @@ Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool credi
 
     Settlement settlement;
     if (std::any_of(payments.begin(), payments.end(), [](const Payment& payment) {
-            return payment.method == "transfer" && payment.reference.empty();
+            return payment.method == PaymentMethod::transfer && payment.reference.empty();
         })) {
         settlement.error = "Enter the transfer reference from the customer's bank alert.";
     }
 
     Int128 credit = 0, other = 0, cash = 0;
     for (const Payment& payment : payments) {
-        (payment.method == "credit" ? credit : other) += payment.amount;
-        if (payment.method == "cash") cash += payment.amount;
+        (payment.method == PaymentMethod::credit ? credit : other) += payment.amount;
+        if (payment.method == PaymentMethod::cash) cash += payment.amount;
     }
     const Int128 total = totalKobo;
     if (credit > 0) {
@@ -63,7 +60,7 @@ Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool credi
         // From the last cash payment back toward the first.
         Int128 owed = change;
         for (auto it = payments.rbegin(); it != payments.rend() && owed > 0; ++it) {
-            if (it->method != "cash") continue;
+            if (it->method != PaymentMethod::cash) continue;
             const Kobo taken = static_cast<Kobo>(std::min<Int128>(owed, it->amount));
             it->amount -= taken;
             owed -= taken;
@@ -75,7 +72,7 @@ Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool credi
     }
 
     for (const Payment& payment : payments) {
-        settlement.payments.push_back(Json{{"method", payment.method},
+        settlement.payments.push_back(Json{{"method", wireName(payment.method)},
                                            {"amount_kobo", payment.amount},
                                            {"reference", payment.reference}});
     }

@@ -10,12 +10,13 @@
 
 #include "core/json.h"
 #include "core/money.h"
+#include "domain/payment_method.h"
 
 namespace movani {
 
-// One entry of the pay dialog: "cash", "transfer", "card" or "credit" (on account).
+// One entry of the pay dialog.
 struct Tender {
-    std::string method = {};
+    PaymentMethod method = PaymentMethod::cash;
     Kobo amountKobo = 0;
     // The transfer reference from the customer's bank alert; empty for other methods.
     std::string reference = {};
@@ -41,7 +42,7 @@ struct Settlement {
 
 // Settles `tenders` against `totalKobo`. On account is allowed only up to what the other tenders
 // leave unpaid, for a sale with a customer, when the business has the credit feature on.
-Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool creditOn,
-                  bool hasCustomer);
+[[nodiscard]] Settlement settle(Kobo totalKobo, const std::vector<Tender>& tenders, bool creditOn,
+                                bool hasCustomer);
 
 } // namespace movani

@@ -9,15 +9,7 @@
 namespace movani {
 namespace {
 
-// Sums of many amounts are formed in 128 bits and checked once at the end.
-__extension__ using Int128 = __int128;
-
 constexpr Kobo kMaxKobo = std::numeric_limits<Kobo>::max();
-constexpr Kobo kMinKobo = std::numeric_limits<Kobo>::min();
-
-bool fits(Int128 value) {
-    return value >= kMinKobo && value <= kMaxKobo;
-}
 
 // ratioOf's rule (nearest, exact halves away from zero) for a sum that may not fit in 64 bits.
 Int128 nearestQuotient(Int128 value, Int128 divisor) {
@@ -67,11 +59,8 @@ Kobo ModifierQuote::totalKobo() const {
     Int128 total = 0;
     for (const ModifierCharge& line : lines)
         total += line.chargeKobo;
-    if (!fits(total)) {
-        throw AmountTooLarge("The options picked add up to more than the till can count; check "
-                             "the option prices.");
-    }
-    return static_cast<Kobo>(total);
+    return toKobo(total, "The options picked add up to more than the till can count; check the "
+                         "option prices.");
 }
 
 ModifierQuote quoteModifiers(const Product& product, const std::vector<std::string>& picks,
@@ -136,22 +125,45 @@ ModifierQuote quoteModifiers(const Product& product, const std::vector<std::stri
         prices.reserve(mine.size());
         for (const Modifier* modifier : mine)
             prices.push_back(modifier->priceKobo);
-        const std::vector<Kobo> charges = groupCharge(group->charge, prices);
+        const std::vector<Kobo> charges = groupCharge(chargeRuleFrom(group->charge), prices);
         for (std::size_t i = 0; i < mine.size(); ++i)
             quote.lines.push_back(ModifierCharge{book.share(*mine[i]), charges[i]});
     }
     return quote;
 }
 
-std::vector<Kobo> groupCharge(std::string_view charge, const std::vector<Kobo>& prices) {
+std::string_view wireName(ChargeRule rule) {
+    switch (rule) {
+    case ChargeRule::highest:
+        return "highest";
+    case ChargeRule::average:
+        return "average";
+    case ChargeRule::each:
+        return "each";
+    }
+    return "each";
+}
+
+ChargeRule chargeRuleFrom(std::string_view wire) {
+    if (wire == wireName(ChargeRule::highest)) return ChargeRule::highest;
+    if (wire == wireName(ChargeRule::average)) return ChargeRule::average;
+    return ChargeRule::each;
+}
+
+std::vector<Kobo> groupCharge(ChargeRule rule, const std::vector<Kobo>& prices) {
     if (prices.empty()) return {};
-    if (charge == "highest") {
+    switch (rule) {
+    case ChargeRule::highest: {
         std::vector<Kobo> charges(prices.size(), 0);
         const auto dearest = std::max_element(prices.begin(), prices.end()); // the first of equals
         charges[static_cast<std::size_t>(dearest - prices.begin())] = *dearest;
         return charges;
     }
-    if (charge == "average") return averageShares(prices);
+    case ChargeRule::average:
+        return averageShares(prices);
+    case ChargeRule::each:
+        return prices;
+    }
     return prices;
 }
 
@@ -163,11 +175,10 @@ Totals computeTotals(Kobo discountKobo, const std::vector<Kobo>& lineTotals, boo
     Int128 sum = 0;
     for (Kobo lineTotal : lineTotals)
         sum += lineTotal;
-    if (!fits(sum)) throw AmountTooLarge(kTooLarge);
 
     Totals totals;
     totals.vatInclusive = vatInclusive;
-    totals.subtotalKobo = static_cast<Kobo>(sum);
+    totals.subtotalKobo = toKobo(sum, kTooLarge);
     // A sale that comes to less than nothing takes no discount.
     totals.discountKobo = std::clamp(discountKobo, Kobo{0}, std::max(totals.subtotalKobo, Kobo{0}));
     const Kobo net = totals.subtotalKobo - totals.discountKobo;
@@ -184,9 +195,7 @@ Totals computeTotals(Kobo discountKobo, const std::vector<Kobo>& lineTotals, boo
     } catch (const std::overflow_error&) {
         throw AmountTooLarge(kTooLarge);
     }
-    const Int128 total = vatInclusive ? Int128{net} : Int128{net} + totals.vatKobo;
-    if (!fits(total)) throw AmountTooLarge(kTooLarge);
-    totals.totalKobo = static_cast<Kobo>(total);
+    totals.totalKobo = toKobo(vatInclusive ? Int128{net} : Int128{net} + totals.vatKobo, kTooLarge);
     return totals;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +13,6 @@
 #include "data/price_book.h"
 
 namespace movani {
-
-// A sum of money that would not fit in 64 bits. Carries one sentence for the cashier; it only
-// happens with absurd prices or quantities, never in a real shop.
-class AmountTooLarge : public std::overflow_error {
-public:
-    using std::overflow_error::overflow_error;
-};
 
 // One picked option and what its group's charge rule makes it cost.
 struct ModifierCharge {
@@ -39,20 +31,34 @@ struct ModifierQuote {
 
     bool ok() const { return !error.has_value(); }
     // The sum of the charges. Throws AmountTooLarge when it does not fit.
-    Kobo totalKobo() const;
+    [[nodiscard]] Kobo totalKobo() const;
     bool operator==(const ModifierQuote&) const = default;
 };
 
 // Checks `picks` (option ids in the order picked; an option picked twice is listed twice) against
 // the rules of the product's groups in `book` and charges them. Group ids the book lacks are
 // skipped, and so is a group id the product lists a second time.
-ModifierQuote quoteModifiers(const Product& product, const std::vector<std::string>& picks,
-                             const PriceBook& book);
+[[nodiscard]] ModifierQuote quoteModifiers(const Product& product,
+                                           const std::vector<std::string>& picks,
+                                           const PriceBook& book);
 
-// Each pick's charge under a group's rule: "highest" charges only the first of the dearest picks,
-// "average" shares the rounded average out so the shares add up to it exactly, anything else
-// charges every pick its own price.
-std::vector<Kobo> groupCharge(std::string_view charge, const std::vector<Kobo>& prices);
+// How a modifier group charges its picks; the wire words are the price book's group position 4.
+enum class ChargeRule {
+    // "highest": only the first of the dearest picks is charged, at its price.
+    highest,
+    // "average": the picks together cost their rounded average, shared out so the shares add up
+    // to it exactly.
+    average,
+    // "each", and any other word: every pick at its own price.
+    each,
+};
+
+[[nodiscard]] std::string_view wireName(ChargeRule rule);
+// The rule a stored word names; a word that names no rule charges each pick its own price.
+[[nodiscard]] ChargeRule chargeRuleFrom(std::string_view wire);
+
+// Each pick's charge under a group's rule, one per price, in pick order.
+[[nodiscard]] std::vector<Kobo> groupCharge(ChargeRule rule, const std::vector<Kobo>& prices);
 
 struct Totals {
     Kobo subtotalKobo = 0;
@@ -67,7 +73,7 @@ struct Totals {
 // Totals of a sale: the discount is held between 0 and the subtotal, and VAT is worked out once on
 // what is left (contained in it, or added on top). Throws AmountTooLarge when a figure does not
 // fit.
-Totals computeTotals(Kobo discountKobo, const std::vector<Kobo>& lineTotals, bool vatEnabled,
-                     bool vatInclusive, std::int64_t vatRateBp);
+[[nodiscard]] Totals computeTotals(Kobo discountKobo, const std::vector<Kobo>& lineTotals,
+                                   bool vatEnabled, bool vatInclusive, std::int64_t vatRateBp);
 
 } // namespace movani

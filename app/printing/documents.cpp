@@ -4,33 +4,10 @@
 #include <set>
 
 #include "core/clock.h"
+#include "core/text.h"
 
 namespace movani {
 namespace {
-
-// Lenient readers for stored payloads: a document must still print when a field is missing or
-// odd, so such a field counts as empty or 0.
-std::string text(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-Kobo amount(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value && isInt64(*value) ? value->get<std::int64_t>() : 0;
-}
-
-const Json& list(const Json& object, std::string_view key) {
-    static const Json kEmpty = Json::array();
-    const Json* value = member(object, key);
-    return value && value->is_array() ? *value : kEmpty;
-}
-
-bool blank(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
-}
 
 std::string businessNow(const RosterPack& pack, std::optional<Instant> at = {}) {
     const auto zone = pack.timezone();
@@ -38,18 +15,26 @@ std::string businessNow(const RosterPack& pack, std::optional<Instant> at = {}) 
 }
 
 // What every document shares: the business, the branch and the counter.
-PrintDoc headed(const RosterPack& pack, std::string kind, std::string title) {
-    return PrintDoc{.kind = std::move(kind),
-                    .title = std::move(title),
+PrintDoc headed(const RosterPack& pack, DocKind kind, std::string_view title) {
+    return PrintDoc{.kind = kind,
+                    .title = std::string(title),
                     .business = pack.tenantName(),
                     .branchLine = _branchLine(pack),
                     .counterCode = pack.stationCode()};
 }
 
-std::string saleTitle(std::string_view kind) {
-    if (kind == "invoice") return "VAT invoice";
-    if (kind == "kitchen_ticket") return "Kitchen";
-    return "Receipt";
+// A sale prints as an invoice, a kitchen ticket or (for every other kind) a receipt.
+std::string_view saleTitle(DocKind kind) {
+    switch (kind) {
+    case DocKind::invoice:
+    case DocKind::kitchenTicket:
+        return title(kind);
+    case DocKind::receipt:
+    case DocKind::cashup:
+    case DocKind::test:
+        return title(DocKind::receipt);
+    }
+    return title(DocKind::receipt);
 }
 
 } // namespace
@@ -66,34 +51,24 @@ DocumentLayout builtInReceiptLayout() {
                           .footerText = "Thank you. Please come again."};
 }
 
-DocumentLayout layoutOf(const RosterPack& pack, std::string_view kind) {
-    for (const Json& stored : list(pack.body(), "layouts")) {
-        if (!stored.is_object() || text(stored, "kind") != kind) continue;
-        DocumentLayout layout{.headerText = text(stored, "header_text"),
-                              .footerText = text(stored, "footer_text")};
-        for (const Json& block : list(stored, "blocks")) {
-            const Json* type = member(block, "type");
-            if (type && type->is_string() && isTrue(block, "on")) {
-                layout.blocks.push_back(type->get<std::string>());
-            }
+DocumentLayout layoutOf(const RosterPack& pack, DocKind kind) {
+    for (const Json& stored : lenientArray(pack.body(), "layouts")) {
+        if (!stored.is_object() || lenientString(stored, "kind") != wireName(kind)) continue;
+        DocumentLayout layout{.headerText = lenientString(stored, "header_text"),
+                              .footerText = lenientString(stored, "footer_text")};
+        for (const Json& block : lenientArray(stored, "blocks")) {
+            const std::string* type = textIf(block, "type");
+            if (type && isTrue(block, "on")) layout.blocks.push_back(*type);
         }
         return layout;
     }
-    return kind == "receipt" ? builtInReceiptLayout() : DocumentLayout{};
-}
-
-std::string paymentLabel(std::string_view method) {
-    if (method == "cash") return "Cash";
-    if (method == "transfer") return "Bank transfer";
-    if (method == "card") return "Card";
-    if (method == "credit") return "On account";
-    return std::string(method);
+    return kind == DocKind::receipt ? builtInReceiptLayout() : DocumentLayout{};
 }
 
 std::string _branchLine(const RosterPack& pack) {
     std::string line;
     for (const std::string& part : {pack.branchName(), pack.branchAddress(), pack.branchPhone()}) {
-        if (blank(part)) continue;
+        if (trimmed(part).empty()) continue;
         if (!line.empty()) line += ", ";
         line += part;
     }
@@ -101,12 +76,12 @@ std::string _branchLine(const RosterPack& pack) {
 }
 
 std::string _lineName(const RosterPack& pack, const Json& line) {
-    const auto product = pack.priceBook()->productById(text(line, "product_id"));
+    const auto product = pack.priceBook()->productById(lenientString(line, "product_id"));
     if (!product) return "Item";
-    const Json* variantId = member(line, "variant_id");
-    if (!variantId || !variantId->is_string()) return product->name;
+    const std::string* variantId = textIf(line, "variant_id");
+    if (!variantId) return product->name;
     for (const auto& variant : product->variants) {
-        if (variant.id == variantId->get<std::string>()) {
+        if (variant.id == *variantId) {
             return product->name + " (" + variant.name + ")";
         }
     }
@@ -115,20 +90,13 @@ std::string _lineName(const RosterPack& pack, const Json& line) {
 
 std::string _options(const RosterPack& pack, const Json& line) {
     std::set<std::string, std::less<>> chosen;
-    for (const Json& id : list(line, "modifier_ids")) {
+    for (const Json& id : lenientArray(line, "modifier_ids")) {
         chosen.insert(id.is_string() ? id.get<std::string>() : id.dump());
     }
     if (chosen.empty()) return {};
-    // The book keeps its groups by id; the printed order is the stored one, so walk the stored
-    // list and take each group once.
-    const PriceBook& book = *pack.priceBook();
-    std::set<std::string, std::less<>> seen;
+    // Printed in the price book's order, not the order of the ids on the line.
     std::string names;
-    for (const Json& record : list(objectOr(pack.body(), "price_book"), "groups")) {
-        const Json* id = element(record, 0);
-        if (!id || !id->is_string() || !seen.insert(id->get<std::string>()).second) continue;
-        const auto group = book.groupById(id->get<std::string>());
-        if (!group) continue;
+    for (const ModifierGroup* group : pack.priceBook()->groupOrder()) {
         for (const auto& modifier : group->modifiers) {
             if (!chosen.contains(modifier.id)) continue;
             if (!names.empty()) names += ", ";
@@ -138,13 +106,15 @@ std::string _options(const RosterPack& pack, const Json& line) {
     return names;
 }
 
+// Stored payloads are read leniently (core/json): a document must still print when a field is
+// missing or odd, so such a field counts as empty or 0.
 PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack, const std::string& servedBy,
                  const SaleDocOptions& options) {
     const Json& payload = entry.payload;
     const Json& reply = entry.serverOut;
     auto fromReply = [&](std::string_view key) {
-        std::string value = text(reply, key);
-        return value.empty() ? text(payload, key) : value;
+        std::string value = lenientString(reply, key);
+        return value.empty() ? lenientString(payload, key) : value;
     };
 
     PrintDoc doc = headed(pack, options.kind, saleTitle(options.kind));
@@ -154,29 +124,34 @@ PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack, const std::strin
     doc.servedBy = servedBy;
     doc.customer = options.customer;
 
-    for (const Json& line : list(payload, "lines")) {
+    for (const Json& line : lenientArray(payload, "lines")) {
         doc.lines.push_back(DocLine{.name = _lineName(pack, line),
-                                    .quantity = amount(line, "quantity"),
-                                    .unitPriceKobo = amount(line, "unit_price_kobo"),
-                                    .totalKobo = amount(line, "total_kobo"),
+                                    .quantity = lenientInt(line, "quantity"),
+                                    .unitPriceKobo = lenientInt(line, "unit_price_kobo"),
+                                    .totalKobo = lenientInt(line, "total_kobo"),
                                     .options = _options(pack, line)});
     }
-    doc.subtotalKobo = amount(payload, "subtotal_kobo");
-    doc.discountKobo = amount(payload, "discount_kobo");
-    doc.vatKobo = amount(payload, "vat_kobo");
-    doc.vatRateBp = amount(objectOr(pack.body(), "tax"), "vat_rate_bp");
+    doc.subtotalKobo = lenientInt(payload, "subtotal_kobo");
+    doc.discountKobo = lenientInt(payload, "discount_kobo");
+    doc.vatKobo = lenientInt(payload, "vat_kobo");
+    doc.vatRateBp = lenientInt(objectOr(pack.body(), "tax"), "vat_rate_bp");
     doc.vatInclusive = !isFalse(payload, "vat_inclusive");
-    doc.totalKobo = amount(payload, "total_kobo");
+    doc.totalKobo = lenientInt(payload, "total_kobo");
 
-    Kobo covered = 0;
-    for (const Json& payment : list(payload, "payments")) {
-        PaymentRow row{.label = paymentLabel(text(payment, "method")),
-                       .amountKobo = amount(payment, "amount_kobo")};
-        if (row.label != "On account") covered += row.amountKobo;
+    // What the payments other than on-account ones cover, in 128 bits: the amounts come from a
+    // stored payload, perhaps a peer's.
+    Int128 balance = doc.totalKobo;
+    for (const Json& payment : lenientArray(payload, "payments")) {
+        const std::string method = lenientString(payment, "method");
+        PaymentRow row{.label = paymentLabel(method),
+                       .amountKobo = lenientInt(payment, "amount_kobo")};
+        if (!isMethod(method, PaymentMethod::credit)) balance -= row.amountKobo;
         doc.payments.push_back(std::move(row));
     }
     doc.changeKobo = options.changeKobo;
-    doc.balanceKobo = doc.totalKobo - covered;
+    doc.balanceKobo = toKobo(balance, "This sale's payments come to more than a till can count, so "
+                                      "its document cannot be printed; ask the back office to "
+                                      "check the sale.");
 
     const std::string urlBase = pack.receiptUrlBase();
     if (!receiptCode.empty() && !urlBase.empty()) doc.qrUrl = urlBase + receiptCode;
@@ -186,7 +161,7 @@ PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack, const std::strin
 
 PrintDoc cashupDoc(const RosterPack& pack, const std::string& servedBy, const std::string& note,
                    const std::vector<ShiftRow>& rows, const std::string& openingLine) {
-    PrintDoc doc = headed(pack, "cashup", "Cash-up");
+    PrintDoc doc = headed(pack, DocKind::cashup, title(DocKind::cashup));
     doc.number = openingLine;
     doc.date = businessNow(pack);
     doc.servedBy = servedBy;
@@ -196,7 +171,7 @@ PrintDoc cashupDoc(const RosterPack& pack, const std::string& servedBy, const st
 }
 
 PrintDoc testDoc(const RosterPack& pack, const PrinterProfile& profile) {
-    PrintDoc doc = headed(pack, "test", "Test page");
+    PrintDoc doc = headed(pack, DocKind::test, title(DocKind::test));
     const std::string name = profile.name();
     doc.number = name;
     doc.date = businessNow(pack);
@@ -207,7 +182,8 @@ PrintDoc testDoc(const RosterPack& pack, const PrinterProfile& profile) {
                          .options = ""}};
     doc.subtotalKobo = 100000;
     doc.totalKobo = 100000;
-    doc.payments = {PaymentRow{.label = "Cash", .amountKobo = 100000}};
+    doc.payments = {
+        PaymentRow{.label = std::string(label(PaymentMethod::cash)), .amountKobo = 100000}};
     doc.notes = "Printer: " + name + "\nConnection: " + profile.connection() + " " +
                 profile.address() + "\nPaper: " + profile.paper() + ", " +
                 std::to_string(profile.charsPerLine()) +

@@ -13,6 +13,8 @@
 #include "core/money.h"
 #include "data/log_entry.h"
 #include "data/roster_pack.h"
+#include "domain/payment_method.h"
+#include "printing/doc_kind.h"
 #include "printing/printer_profile.h"
 
 namespace movani {
@@ -46,8 +48,7 @@ struct ShiftRow {
 };
 
 struct PrintDoc {
-    // "receipt", "invoice", "kitchen_ticket", "cashup" or "test".
-    std::string kind = {};
+    DocKind kind = DocKind::receipt;
     std::string title = {};
     std::string business = {};
     std::string branchLine = {};
@@ -88,38 +89,38 @@ struct DocumentLayout {
 };
 
 // Used when the pack has no receipt layout.
-DocumentLayout builtInReceiptLayout();
+[[nodiscard]] DocumentLayout builtInReceiptLayout();
 
 // The pack's first layout of `kind` (blocks switched on, in pack order); without one, the built-in
 // layout for receipts and an empty one for every other kind. Entries that are not objects, and
 // blocks whose type is not text, are passed over.
-DocumentLayout layoutOf(const RosterPack& pack, std::string_view kind);
-
-// "Cash", "Bank transfer", "Card", "On account"; any other method as its own key.
-std::string paymentLabel(std::string_view method);
+[[nodiscard]] DocumentLayout layoutOf(const RosterPack& pack, DocKind kind);
 
 struct SaleDocOptions {
-    std::string kind = "receipt";
+    DocKind kind = DocKind::receipt;
     bool reprint = false;
     std::string customer = {};
     Kobo changeKobo = 0;
 };
 
 // The document of a stored "sale" or "credit_sale". The back office's number and receipt code,
-// once it has answered, win over the counter's own.
-PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack, const std::string& servedBy,
-                 const SaleDocOptions& options = {});
+// once it has answered, win over the counter's own. Odd or missing payload fields print as empty
+// or 0; payments whose sum does not fit in 64 bits (only a hostile or broken entry holds such)
+// raise AmountTooLarge, as no true balance could be printed.
+[[nodiscard]] PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack,
+                               const std::string& servedBy, const SaleDocOptions& options = {});
 
 // The cash-up printed when a shift closes; rows and opening line come from the counter service.
-PrintDoc cashupDoc(const RosterPack& pack, const std::string& servedBy, const std::string& note,
-                   const std::vector<ShiftRow>& rows, const std::string& openingLine);
+[[nodiscard]] PrintDoc cashupDoc(const RosterPack& pack, const std::string& servedBy,
+                                 const std::string& note, const std::vector<ShiftRow>& rows,
+                                 const std::string& openingLine);
 
 // A sample receipt naming the printer's settings.
-PrintDoc testDoc(const RosterPack& pack, const PrinterProfile& profile);
+[[nodiscard]] PrintDoc testDoc(const RosterPack& pack, const PrinterProfile& profile);
 
 // Builder steps, exposed for tests.
-std::string _branchLine(const RosterPack& pack);
-std::string _lineName(const RosterPack& pack, const Json& line);
-std::string _options(const RosterPack& pack, const Json& line);
+[[nodiscard]] std::string _branchLine(const RosterPack& pack);
+[[nodiscard]] std::string _lineName(const RosterPack& pack, const Json& line);
+[[nodiscard]] std::string _options(const RosterPack& pack, const Json& line);
 
 } // namespace movani

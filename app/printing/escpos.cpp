@@ -120,6 +120,13 @@ std::uint8_t clampByte(int value, int low, int high) {
 
 } // namespace
 
+bool qrPrintable(std::string_view text) {
+    return text.size() <= kQrMaxBytes && std::none_of(text.begin(), text.end(), [](char c) {
+               const auto byte = static_cast<std::uint8_t>(c);
+               return byte < 32 || byte == 127;
+           });
+}
+
 Bytes encode(std::string_view text) {
     Bytes out;
     out.reserve(text.size());
@@ -225,6 +232,8 @@ EscPos& EscPos::drawer() {
 }
 
 EscPos& EscPos::qr(std::string_view text, int module) {
+    if (!qrPrintable(text)) return wrapped(kQrUnprintable, Align::center);
+    // At most kQrMaxBytes + 3, so the two length bytes always hold it.
     const std::size_t stored = text.size() + 3;
     align(Align::center);
     _put({GS, '(', 'k', 4, 0, 49, 65, 50, 0});

@@ -15,22 +15,31 @@ namespace movani {
 // The parameter of ESC a. Right alignment (2) is never used.
 enum class Align : std::uint8_t { left = 0, center = 1 };
 
+// The most data a model 2 QR code holds at error correction level M (version 40, byte mode).
+inline constexpr std::size_t kQrMaxBytes = 2331;
+// Printed, centred, in place of a QR code whose text cannot be one.
+inline constexpr std::string_view kQrUnprintable =
+    "The online receipt address is too long to print as a QR code.";
+// Whether `text` can be stored as a QR code: at most kQrMaxBytes bytes and no control character
+// (an address never has one, and none may reach the printer).
+[[nodiscard]] bool qrPrintable(std::string_view text);
+
 // Text as the printer's code page 858 bytes: typographic characters are replaced by their ASCII
 // look-alikes first, then every character outside printable ASCII and the table becomes "?"
 // (tab and line feed too). Lengths elsewhere count characters, never these bytes.
-Bytes encode(std::string_view text);
+[[nodiscard]] Bytes encode(std::string_view text);
 
 // The character for a code page 858 byte of the table `encode` uses (UTF-8), or nothing. The dump
 // tool shows text with it.
-std::optional<std::string> cp858Char(std::uint8_t byte);
+[[nodiscard]] std::optional<std::string> cp858Char(std::uint8_t byte);
 
 // Number of characters (code points) of a UTF-8 text; a byte that is not valid UTF-8 counts as
 // one character.
-std::size_t charCount(std::string_view text);
+[[nodiscard]] std::size_t charCount(std::string_view text);
 
 // Word wrap at `width` characters: line feeds start paragraphs, runs of spaces collapse, a word
 // longer than the line is broken, and an empty paragraph gives one empty line.
-std::vector<std::string> wrap(std::string_view text, std::size_t width);
+[[nodiscard]] std::vector<std::string> wrap(std::string_view text, std::size_t width);
 
 class EscPos {
 public:
@@ -51,7 +60,8 @@ public:
     // A pulse on drawer pin 2: 50 ms on, 500 ms off.
     EscPos& drawer();
     // A centred model 2 QR code of `text` (UTF-8, not encoded), error correction M; module size
-    // clamped to 1..16.
+    // clamped to 1..16. A text that is not qrPrintable gets kQrUnprintable, wrapped, instead:
+    // its bytes never reach the printer.
     EscPos& qr(std::string_view text, int module);
     // One line of text, leaving the printer left-aligned, not bold and at normal size. Never
     // wraps: a longer text is the printer's business.
@@ -64,7 +74,7 @@ public:
     // One line per piece of wrap(text, width).
     EscPos& wrapped(std::string_view text, Align a = Align::left);
 
-    Bytes bytes() const { return _job; }
+    [[nodiscard]] Bytes bytes() const { return _job; }
 
 private:
     EscPos& _put(std::initializer_list<std::uint8_t> bytes);

@@ -17,6 +17,18 @@ std::string hex(std::uint8_t byte) {
     return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 15];
 }
 
+// One byte of text as the dump shows it: printable ASCII as itself (quote and backslash escaped),
+// a code page 858 character as that character when `codePage`, anything else as \xNN, so
+// nothing in a captured job can drive the terminal showing the dump.
+std::string shown(std::uint8_t b, bool codePage) {
+    if (b == '"' || b == '\\') return std::string{'\\', static_cast<char>(b)};
+    if (b >= 32 && b < 127) return std::string(1, static_cast<char>(b));
+    if (codePage) {
+        if (auto character = cp858Char(b)) return *character;
+    }
+    return "\\x" + hex(b).substr(2);
+}
+
 class Dumper {
 public:
     explicit Dumper(std::span<const std::uint8_t> job) : _job(job) {}
@@ -69,17 +81,7 @@ private:
     void _text() {
         std::string text = "\"";
         while (_at < _job.size() && _job[_at] >= 32 && _job[_at] != 127) {
-            const std::uint8_t b = _job[_at++];
-            if (b == '"' || b == '\\') {
-                text += '\\';
-                text += static_cast<char>(b);
-            } else if (b < 128) {
-                text += static_cast<char>(b);
-            } else if (auto shown = cp858Char(b)) {
-                text += *shown;
-            } else {
-                text += "\\x" + hex(b).substr(2);
-            }
+            text += shown(_job[_at++], true);
         }
         text += '"';
         // Text ends with the line feed that prints it: one dump line per printed line.
@@ -214,7 +216,10 @@ private:
             return;
         }
         case 80: {
-            std::string stored(data.begin() + std::min<std::size_t>(3, data.size()), data.end());
+            // The stored bytes are data, not text in the code page.
+            std::string stored;
+            for (std::size_t i = std::min<std::size_t>(3, data.size()); i < data.size(); ++i)
+                stored += shown(data[i], false);
             _emit(head + args, "QR store \"" + stored + "\"");
             return;
         }

@@ -1,7 +1,5 @@
 #include "printing/thermal_layout.h"
 
-#include <cstdlib>
-
 #include "core/money.h"
 
 namespace movani {
@@ -81,8 +79,10 @@ public:
             for (const auto& row : _doc.shiftRows) {
                 if (!row.countedKobo || *row.countedKobo == row.expectedKobo) continue;
                 const bool shortBy = *row.countedKobo < row.expectedKobo;
+                // The distance between two 64-bit figures is exact even where their
+                // difference would not fit in one.
                 _p.row(row.label + (shortBy ? " short" : " over"),
-                       _k(std::llabs(*row.countedKobo - row.expectedKobo)), true);
+                       formatDistance(*row.countedKobo, row.expectedKobo, true, false), true);
             }
         } else if (name == "notes") {
             if (!_doc.notes.empty()) {
@@ -95,8 +95,9 @@ public:
         } else if (name == "qr") {
             if (_profile.printQr() && !_doc.qrUrl.empty()) {
                 _p.feed(1);
+                // An address that cannot be a QR code is printed as a sentence instead.
                 _p.qr(_doc.qrUrl, _w < 48 ? 4 : 6);
-                _p.line("Scan for your receipt online", Align::center);
+                if (qrPrintable(_doc.qrUrl)) _p.line("Scan for your receipt online", Align::center);
             }
         } else if (name == "footer") {
             if (!_layout.footerText.empty()) {
@@ -110,8 +111,8 @@ public:
 private:
     void _itemLines() {
         _p.rule();
-        const bool prices = _layout.has("item_prices") || _doc.kind == "test";
-        const bool kitchen = _doc.kind == "kitchen_ticket";
+        const bool prices = _layout.has("item_prices") || _doc.kind == DocKind::test;
+        const bool kitchen = _doc.kind == DocKind::kitchenTicket;
         const std::size_t optionWidth =
             static_cast<std::size_t>(std::max(_w - static_cast<int>(kIndent.size()), 1));
         for (const auto& line : _doc.lines) {
@@ -166,7 +167,7 @@ Bytes thermalBytes(const PrintDoc& doc, const DocumentLayout& layout, const Prin
     EscPos& p = r.job();
     p.init();
     if (doc.reprint) p.line("*** REPRINT ***", Align::center, true, 2);
-    for (const auto& name : doc.kind == "test" ? thermalTestBlocks() : layout.blocks)
+    for (const auto& name : doc.kind == DocKind::test ? thermalTestBlocks() : layout.blocks)
         r.block(name);
     if (doc.reprint) p.line("*** REPRINT ***", Align::center, true, 1);
     p.feed(3);

@@ -9,11 +9,13 @@
 namespace movani {
 
 // The blocks a test page prints on a roll printer, whatever the receipt layout lists.
-const std::vector<std::string>& thermalTestBlocks();
+[[nodiscard]] const std::vector<std::string>& thermalTestBlocks();
 
 // The whole job: reset, the reprint banner, the blocks, feed, cut when the printer has a cutter,
 // and the drawer pulse last when asked for on a printer with a drawer (never for a reprint).
-Bytes thermalBytes(const PrintDoc& doc, const DocumentLayout& layout, const PrinterProfile& profile,
-                   bool openDrawer);
+// Text from the document reaches the printer only through `encode` (no control byte passes) or as
+// QR data inside its stated length. Never throws.
+[[nodiscard]] Bytes thermalBytes(const PrintDoc& doc, const DocumentLayout& layout,
+                                 const PrinterProfile& profile, bool openDrawer);
 
 } // namespace movani

@@ -138,6 +138,20 @@ TEST(PriceBookReading, LaterGroupWithTheSameIdReplacesTheEarlier) {
     EXPECT_TRUE(b->groupById("g-protein")->modifiers.empty());
 }
 
+// Stored order, not the order of the ids; a replaced group keeps its first place.
+TEST(PriceBookReading, GroupOrderIsTheStoredOrder) {
+    Json stored = priceBookBody();
+    stored["groups"].push_back(Json::array({"g-drinks", "Drinks", 0, 1, "each", false, nullptr}));
+    stored["groups"].push_back(Json::array({"g-protein", "Meat", 0, 2, "average", false, nullptr}));
+    auto b = book(stored);
+    std::vector<std::string> order;
+    for (const ModifierGroup* group : b->groupOrder())
+        order.push_back(group->id + " " + group->name);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"g-protein Meat", "g-extras Extras", "g-drinks Drinks"}));
+    EXPECT_TRUE(book(Json::object())->groupOrder().empty());
+}
+
 // The whole book fails on the first malformed record, and the sentence names it.
 TEST(PriceBookReading, MalformedInputIsRejectedWholeWithASentenceNamingTheRecord) {
     struct Case {

@@ -1,5 +1,7 @@
 #include "domain/figures.h"
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,103 @@ TEST(DayFigures, OddPayloadsCountAsMissingAndNeverThrow) {
     EXPECT_EQ(f.byMethod.rows(), (std::vector<Tally::Row>{{"cash", 1000}}));
     EXPECT_TRUE(f.soldByProduct.rows().empty());
     EXPECT_TRUE(voidedOrderIds(day).empty());
+}
+
+constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
+constexpr Kobo kMin = std::numeric_limits<Kobo>::min();
+
+// Each case's figures must stop with AmountTooLarge and exactly `sentence`.
+template <class Case, class Figures>
+void expectSentence(const std::vector<Case>& cases, const std::string& sentence, Figures figures) {
+    for (const auto& c : cases) {
+        try {
+            (void)figures(c);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const AmountTooLarge& error) {
+            EXPECT_EQ(std::string(error.what()), sentence) << c.name;
+        }
+    }
+}
+
+// Amounts from any peer's payload are added in 128 bits: a sum that passes 64 bits on the way
+// and comes back is exact, and a figure that ends beyond 64 bits is a sentence, never wrapped.
+TEST(DayFigures, SumsBeyond64BitsAreASentenceNotAWrappedFigure) {
+    const std::string kSentence =
+        "The day's figures hold an amount too large to be real, so they cannot be added up; ask "
+        "the back office to check today's entries.";
+    struct Case {
+        const char* name;
+        Entries entries;
+    };
+    const std::vector<Case> beyond = {
+        {"sales", {sale("o-1", kMax, {}), sale("o-2", 1, {})}},
+        {"voided sales",
+         {sale("o-1", kMin, {}), sale("o-2", -1, {}), voided("o-1"), voided("o-2")}},
+        {"expenses", {expense(kMax, "cash"), expense(kMax, nullptr)}},
+        {"on account", {sale("o-1", 0, {pay("credit", kMax), pay("credit", kMax)})}},
+        {"a method", {sale("o-1", 0, {pay("card", kMax)}), payment("card", 1)}},
+        {"a counter", {sale("o-1", kMax, {}), sale("o-2", kMax, {})}},
+        {"a product",
+         {sale("o-1", 0, {}, {item("p-tea", nullptr, kMax), item("p-tea", nullptr, kMax)})}},
+    };
+    expectSentence(beyond, kSentence, [](const Case& c) { return dayFigures(c.entries, label); });
+
+    const DayFigures back =
+        dayFigures({sale("o-1", kMax, {pay("cash", kMax)}), sale("o-2", kMax, {pay("cash", kMax)}),
+                    sale("o-3", -kMax, {pay("cash", -kMax)}, {item("p-tea", nullptr, -1)})},
+                   label);
+    EXPECT_EQ(back.salesKobo, kMax);
+    EXPECT_EQ(back.byMethod.rows(), (std::vector<Tally::Row>{{"cash", kMax}}));
+    EXPECT_EQ(back.byCounter.rows(), (std::vector<Tally::Row>{{"C1", kMax}}));
+}
+
+TEST(ShiftFigures, SumsBeyond64BitsAreASentenceNotAWrappedFigure) {
+    const std::string kSentence =
+        "The shift's figures hold an amount too large to be real, so they cannot be added up; ask "
+        "the back office to check this shift's entries.";
+    struct Case {
+        const char* name;
+        std::function<MethodAmounts()> figures;
+    };
+    const std::vector<Case> beyond = {
+        {"cash expenses below the lowest amount",
+         [] {
+             return expectedForShift("sh-1", 0, {expense(kMax, "cash"), expense(2, "cash")});
+         }},
+        {"the float and a sale",
+         [] { return expectedForShift("sh-1", kMax, {sale("o-1", 1, {pay("cash", 1)})}); }},
+        {"later payments",
+         [] {
+             return expectedForShift("sh-1", 0, {payment("card", kMax), payment("card", 1)});
+         }},
+        {"voided sales",
+         [] {
+             return voidedForShift(
+                 "sh-1", {sale("o-1", 0, {pay("cash", kMax), pay("cash", 1)}), voided("o-1")});
+         }},
+    };
+    expectSentence(beyond, kSentence, [](const Case& c) { return c.figures(); });
+    // A cashier's absurd expense alone still fits: the cash-up shows it as it is.
+    EXPECT_EQ(expectedForShift("sh-1", 10000, {expense(kMax, "cash")}),
+              (MethodAmounts{{"cash", 10000 - kMax}}));
+}
+
+TEST(StockLeft, QuantitiesBeyond64BitsAreASentence) {
+    const StockLevels levels = {{"p-tea", kMin}};
+    EXPECT_THROW((void)stockLeft(levels, {sale("o-1", 0, {}, {item("p-tea", nullptr, 1)})}),
+                 AmountTooLarge);
+    EXPECT_EQ(stockLeft(levels, {sale("o-1", 0, {}, {item("p-tea", nullptr, -1)})}),
+              (StockLevels{{"p-tea", kMin + 1}}));
+}
+
+// Only the wire words count: a display label, or a word in another case, is not a method.
+TEST(DayFigures, MethodsAreReadByTheirWireNames) {
+    const DayFigures f = dayFigures(
+        {sale("o-1", 300, {pay("On account", 100), pay("Credit", 100), pay("credit", 100)})},
+        label);
+    EXPECT_EQ(f.onAccountKobo, 100);
+    EXPECT_EQ(expectedForShift("sh-1", 0, {expense(50, "Cash"), payment("On account", 70)}),
+              (MethodAmounts{{"cash", 0}, {"On account", 70}}));
 }
 
 TEST(StockLeft, SubtractsOnlyUnsentStandingSalesOfTrackedKeys) {

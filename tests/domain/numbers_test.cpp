@@ -118,7 +118,12 @@ TEST(NextSequence, FollowsTheStoredCounterAndTheDaysOwnNumbers) {
     }
     // Recorded numbers under codes outside the form are ignored: the stored counter alone counts.
     EXPECT_EQ(nextSequence("", "250303", {"-C1-250303-0008"}, 3, "C1"), 4);
-    EXPECT_THROW(nextSequence("LEK", "250303", {}, kMax, "C1"), std::overflow_error);
+    try {
+        (void)nextSequence("LEK", "250303", {}, kMax, "C1");
+        ADD_FAILURE() << "no error";
+    } catch (const UserError& error) {
+        EXPECT_EQ(std::string(error.what()), "This counter has no order numbers left for today.");
+    }
 }
 
 TEST(StoredSequence, OnlyADecimalIntegerCounts) {

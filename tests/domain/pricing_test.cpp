@@ -169,7 +169,7 @@ TEST(QuoteModifiers, ChargesThatDoNotFitAreRefused) {
     const ModifierQuote quote =
         quoteModifiers(*book->productById("p-gold"), {"m-gold", "m-gold"}, *book);
     ASSERT_TRUE(quote.ok());
-    EXPECT_THROW(quote.totalKobo(), AmountTooLarge);
+    EXPECT_THROW((void)quote.totalKobo(), AmountTooLarge);
 }
 
 TEST(GroupCharge, EachRule) {
@@ -206,8 +206,14 @@ TEST(GroupCharge, EachRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("charge \"" + c.charge + "\"");
-        EXPECT_EQ(groupCharge(c.charge, c.prices), c.expected) << testing::PrintToString(c.prices);
+        EXPECT_EQ(groupCharge(chargeRuleFrom(c.charge), c.prices), c.expected)
+            << testing::PrintToString(c.prices);
     }
+}
+
+TEST(GroupCharge, RulesRoundTripThroughTheirWireNames) {
+    for (const ChargeRule rule : {ChargeRule::highest, ChargeRule::average, ChargeRule::each})
+        EXPECT_EQ(chargeRuleFrom(wireName(rule)), rule) << wireName(rule);
 }
 
 // The shares of an average always add up to the rounded average, whatever the prices and count.
@@ -229,7 +235,7 @@ TEST(GroupCharge, AverageSharesAddUpToTheTarget) {
             p = price(random);
             sum += p;
         }
-        const std::vector<Kobo> shares = groupCharge("average", prices);
+        const std::vector<Kobo> shares = groupCharge(ChargeRule::average, prices);
         ASSERT_EQ(shares.size(), n);
         Kobo shared = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -326,7 +332,7 @@ TEST(ComputeTotals, FiguresThatDoNotFitAreRefusedWithASentence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            computeTotals(0, c.lines, true, c.vatInclusive, c.rateBp);
+            (void)computeTotals(0, c.lines, true, c.vatInclusive, c.rateBp);
             ADD_FAILURE() << "no error";
         } catch (const AmountTooLarge& error) {
             EXPECT_EQ(std::string(error.what()),

@@ -1,6 +1,7 @@
 #include "printing/documents.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ using test::printPack;
 using test::printPackBody;
 using test::saleLine;
 
+constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
+
 RosterPack packWith(const std::function<void(Json&)>& change) {
     Json body = printPackBody();
     change(body);
@@ -26,10 +29,11 @@ RosterPack packWith(const std::function<void(Json&)>& change) {
 }
 
 TEST(SaleDoc, ReceiptCarriesTheStoredSaleAndThePack) {
-    const PrintDoc doc = saleDoc(cashSale(), printPack(), "Adaeze Okafor",
-                                 {.kind = "receipt", .reprint = false, .changeKobo = 172500});
+    const PrintDoc doc =
+        saleDoc(cashSale(), printPack(), "Adaeze Okafor",
+                {.kind = DocKind::receipt, .reprint = false, .changeKobo = 172500});
     const PrintDoc expected{
-        .kind = "receipt",
+        .kind = DocKind::receipt,
         .title = "Receipt",
         .business = "Mama Nkechi Kitchens",
         .branchLine = "Lekki Phase 1, 12 Admiralty Way, Lekki, +234 803 555 0101",
@@ -59,13 +63,15 @@ TEST(SaleDoc, ReceiptCarriesTheStoredSaleAndThePack) {
 }
 
 TEST(SaleDoc, KindSetsTheTitle) {
-    const std::vector<std::pair<std::string, std::string>> cases = {{"receipt", "Receipt"},
-                                                                    {"invoice", "VAT invoice"},
-                                                                    {"kitchen_ticket", "Kitchen"},
-                                                                    {"something_else", "Receipt"}};
+    // A sale printed under any other kind is titled as a receipt.
+    const std::vector<std::pair<DocKind, std::string>> cases = {{DocKind::receipt, "Receipt"},
+                                                                {DocKind::invoice, "VAT invoice"},
+                                                                {DocKind::kitchenTicket, "Kitchen"},
+                                                                {DocKind::cashup, "Receipt"},
+                                                                {DocKind::test, "Receipt"}};
     for (const auto& [kind, title] : cases) {
         const PrintDoc doc = saleDoc(cashSale(), printPack(), "", {.kind = kind});
-        EXPECT_EQ(doc.title, title) << kind;
+        EXPECT_EQ(doc.title, title) << wireName(kind);
         EXPECT_EQ(doc.kind, kind);
     }
 }
@@ -113,6 +119,14 @@ TEST(SaleDoc, BalanceIsWhatOnAccountLeftOpen) {
         {"cash net of change", {{"cash", 7000}}, 7000, 0},
         {"card over the total", {{"card", 8000}}, 7000, -1000},
         {"unknown method counts as paid", {{"voucher", 7000}}, 7000, 0},
+        // On account is the wire word, never the label a screen shows for it.
+        {"the label is not the method", {{"On account", 7000}}, 7000, 0},
+        // Payment amounts from a peer's entry are added in 128 bits.
+        {"sums that pass 64 bits and come back",
+         {{"card", kMax}, {"card", kMax}, {"card", -kMax}},
+         kMax,
+         0},
+        {"the largest balance", {{"card", 0}}, kMax, kMax},
     };
     for (const auto& c : cases) {
         LogEntry sale = cashSale();
@@ -129,12 +143,40 @@ TEST(SaleDoc, BalanceIsWhatOnAccountLeftOpen) {
     EXPECT_EQ(credit.balanceKobo, 1600000);
 }
 
+TEST(SaleDoc, ABalanceBeyond64BitsIsASentenceNotAWrappedFigure) {
+    LogEntry sale = cashSale();
+    sale.payload["total_kobo"] = kMax;
+    sale.payload["payments"] = Json::array({Json{{"method", "card"}, {"amount_kobo", -kMax}},
+                                            Json{{"method", "credit"}, {"amount_kobo", kMax}}});
+    try {
+        (void)saleDoc(sale, printPack(), "");
+        ADD_FAILURE() << "no error";
+    } catch (const AmountTooLarge& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "This sale's payments come to more than a till can count, so its document "
+                  "cannot be printed; ask the back office to check the sale.");
+    }
+}
+
 TEST(SaleDoc, PaymentLabels) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"cash", "Cash"},         {"transfer", "Bank transfer"}, {"card", "Card"},
         {"credit", "On account"}, {"voucher", "voucher"},        {"", ""}};
     for (const auto& [method, label] : cases)
         EXPECT_EQ(paymentLabel(method), label) << method;
+    for (const PaymentMethod method : kPaymentMethods) {
+        EXPECT_EQ(paymentMethodFrom(wireName(method)), method) << wireName(method);
+        EXPECT_EQ(paymentLabel(wireName(method)), label(method));
+    }
+    EXPECT_EQ(paymentMethodFrom("Cash"), std::nullopt);
+    EXPECT_EQ(paymentMethodFrom("On account"), std::nullopt);
+}
+
+TEST(DocKinds, WireNamesRoundTrip) {
+    for (const DocKind kind : kDocKinds)
+        EXPECT_EQ(docKindFrom(wireName(kind)), kind) << wireName(kind);
+    EXPECT_EQ(wireName(DocKind::kitchenTicket), "kitchen_ticket");
+    EXPECT_EQ(docKindFrom("Receipt"), std::nullopt);
 }
 
 TEST(SaleDoc, VatInclusiveUnlessExactlyFalse) {
@@ -236,18 +278,19 @@ TEST(SaleDoc, BranchLineKeepsTheNonBlankParts) {
 
 TEST(Layouts, ComeFromThePackWithTheBuiltInReceiptAsFallback) {
     const RosterPack none = packWith([](Json& b) { b.erase("layouts"); });
-    const DocumentLayout builtIn = layoutOf(none, "receipt");
+    const DocumentLayout builtIn = layoutOf(none, DocKind::receipt);
     EXPECT_EQ(builtIn.blocks,
               (std::vector<std::string>{"logo", "business", "header", "document_info", "customer",
                                         "item_lines", "item_prices", "totals", "vat", "payments",
                                         "qr", "footer"}));
     EXPECT_EQ(builtIn.headerText, "");
     EXPECT_EQ(builtIn.footerText, "Thank you. Please come again.");
-    for (const char* kind : {"invoice", "kitchen_ticket", "cashup", "test"}) {
-        EXPECT_EQ(layoutOf(none, kind), DocumentLayout{}) << kind;
+    for (const DocKind kind :
+         {DocKind::invoice, DocKind::kitchenTicket, DocKind::cashup, DocKind::test}) {
+        EXPECT_EQ(layoutOf(none, kind), DocumentLayout{}) << wireName(kind);
     }
 
-    const DocumentLayout kitchen = layoutOf(printPack(), "kitchen_ticket");
+    const DocumentLayout kitchen = layoutOf(printPack(), DocKind::kitchenTicket);
     EXPECT_EQ(kitchen.blocks,
               (std::vector<std::string>{"document_info", "customer", "item_lines"}));
     EXPECT_TRUE(kitchen.has("item_lines"));
@@ -267,12 +310,12 @@ TEST(Layouts, TakeSwitchedOnBlocksInPackOrderFromTheFirstOfAKind) {
                     {"footer_text", "second"}};
         b["layouts"] = Json::array({"junk", Json{{"kind", 7}}, first, second});
     });
-    const DocumentLayout invoice = layoutOf(pack, "invoice");
+    const DocumentLayout invoice = layoutOf(pack, DocKind::invoice);
     EXPECT_EQ(invoice.blocks, (std::vector<std::string>{"totals", "business", "footer"}));
     EXPECT_EQ(invoice.headerText, "VAT no. 0123");
     EXPECT_EQ(invoice.footerText, "");
     // With a pack list that has no receipt entry, the built-in one still serves receipts.
-    EXPECT_EQ(layoutOf(pack, "receipt"), builtInReceiptLayout());
+    EXPECT_EQ(layoutOf(pack, DocKind::receipt), builtInReceiptLayout());
 }
 
 TEST(Printers, ReadEachFieldWithItsDefault) {
@@ -318,7 +361,7 @@ TEST(OtherDocs, CashupAndTestPage) {
     const std::vector<ShiftRow> rows = {{"Cash", 3250000, 3200000}, {"Card", 120000, {}}};
     const PrintDoc cashup =
         cashupDoc(printPack(), "Tunde Bakare", "Till short.", rows, "Shift opened 3 May 08:01");
-    PrintDoc expected{.kind = "cashup",
+    PrintDoc expected{.kind = DocKind::cashup,
                       .title = "Cash-up",
                       .business = "Mama Nkechi Kitchens",
                       .branchLine = "Lekki Phase 1, 12 Admiralty Way, Lekki, +234 803 555 0101",
@@ -331,7 +374,7 @@ TEST(OtherDocs, CashupAndTestPage) {
     EXPECT_EQ(cashup, expected);
 
     const PrintDoc page = testDoc(printPack(), PrinterProfile(test::pocket()));
-    EXPECT_EQ(page.kind, "test");
+    EXPECT_EQ(page.kind, DocKind::test);
     EXPECT_EQ(page.title, "Test page");
     EXPECT_EQ(page.number, "Pocket");
     EXPECT_EQ(page.date, "3 May 22:05");

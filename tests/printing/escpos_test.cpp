@@ -114,6 +114,40 @@ TEST(EscPosCommands, QrLengthOver255UsesTheHighByte) {
     EXPECT_EQ(job[28 + 4], 1);
 }
 
+// A QR code holds at most 2331 bytes at level M; beyond that, or with a control character in it,
+// the text is not sent at all and a sentence stands in its place.
+TEST(EscPosCommands, QrTextThatCannotBeAQrCodeIsReplacedByASentence) {
+    EscPos largest(48);
+    largest.qr(std::string(kQrMaxBytes, 'a'), 6);
+    const Bytes job = largest.bytes();
+    EXPECT_EQ(job[28 + 3], ((kQrMaxBytes + 3) & 0xFF));
+    EXPECT_EQ(job[28 + 4], ((kQrMaxBytes + 3) >> 8));
+    EXPECT_EQ(job.size(), 28 + 8 + kQrMaxBytes + 8 + 1 + 3);
+
+    EscPos sentence(48);
+    sentence.wrapped(kQrUnprintable, Align::center);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"one byte too many", std::string(kQrMaxBytes + 1, 'a')},
+        {"wraps the 16-bit length", std::string(65536 - 3 + 10, 'a')},
+        {"line feed", "https://r.example/A\nB"},
+        {"escape", "https://r.example/\x1bp\x00\x19\xfa"},
+        {"delete", "https://r.example/\x7f"},
+        {"nul", std::string("https://r.example/\0", 19)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(qrPrintable(c.text)) << c.name;
+        EscPos p(48);
+        p.qr(c.text, 6);
+        EXPECT_EQ(p.bytes(), sentence.bytes()) << c.name;
+    }
+    EXPECT_TRUE(qrPrintable("https://r.example/AB₦"));
+    EXPECT_TRUE(qrPrintable(""));
+}
+
 TEST(EscPosRow, PadsBetweenAndShortensTheLeftText) {
     struct Case {
         const char* name;

@@ -33,7 +33,7 @@ inline void PrintTo(const ShiftRow& r, std::ostream* os) {
 }
 
 inline void PrintTo(const PrintDoc& d, std::ostream* os) {
-    *os << "\n  kind=" << d.kind << " title=" << d.title << " business=" << d.business
+    *os << "\n  kind=" << wireName(d.kind) << " title=" << d.title << " business=" << d.business
         << "\n  branchLine=" << d.branchLine << "\n  number=" << d.number << " date=" << d.date
         << " counter=" << d.counterCode << " servedBy=" << d.servedBy << " customer=" << d.customer
         << "\n  lines=";

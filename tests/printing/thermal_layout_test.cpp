@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,7 +226,7 @@ TEST(ThermalBlocks, ItemLinesWithPricesOptionsAndUnitPrice) {
         .line("1 x Suya");
     EXPECT_EQ(blocksDump(doc, only({"item_lines"}), roll(32)), dumpOf(plain));
 
-    doc.kind = "kitchen_ticket";
+    doc.kind = DocKind::kitchenTicket;
     EscPos kitchen(32);
     kitchen.rule()
         .line("2 x Jollof rice (Large)", Align::left, true, 2)
@@ -325,7 +326,7 @@ TEST(ThermalJob, TestPageUsesItsOwnBlocksAndTheReceiptLayoutsTexts) {
               blocksDump(
                   [&] {
                       auto d = page;
-                      d.kind = "receipt";
+                      d.kind = DocKind::receipt;
                       return d;
                   }(),
                   DocumentLayout{.blocks = {"business", "document_info", "item_lines",
@@ -333,6 +334,110 @@ TEST(ThermalJob, TestPageUsesItsOwnBlocksAndTheReceiptLayoutsTexts) {
                   profile));
     EXPECT_NE(dump.find("\"   @ 500.00\" LF"), std::string::npos);
     EXPECT_EQ(dump.find("Footer"), std::string::npos);
+}
+
+// Hostile text in a stored sale (a peer's entry, the back office's reply) never reaches the printer
+// as a command. The pulse and cut below are what the old QR store let through: its 16-bit length
+// wrapped for a 65.5 KB code, and the printer read the tail as commands.
+const std::string kPulse("\x1bp\x00\x19\xfa", 5);
+const std::string kCut("\x1dVB\x03", 4);
+
+// Commands the printer would obey anywhere in the job: the dump shows one command a line.
+std::size_t commandCount(const Bytes& job, std::string_view command) {
+    std::size_t count = 0;
+    std::istringstream lines(escposDump(job));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(command)) ++count;
+    }
+    return count;
+}
+
+TEST(ThermalHostile, AHugeReceiptCodePrintsASentenceAndNoCommand) {
+    const RosterPack pack = printPack();
+    const PrinterProfile front = printersOf(pack)[0]; // cutter, drawer, QR
+    const std::string base = pack.receiptUrlBase();
+    // After the wrap the printer would have read 10 bytes as the QR data: 3 of the header, 7 of
+    // the code; the pulse and the cut come right after.
+    std::string code = std::string(7, 'A') + kPulse + kCut;
+    code += std::string(65536 - 3 + 10 - base.size() - code.size(), 'B');
+    ASSERT_EQ(base.size() + code.size(), 65543u);
+
+    struct Case {
+        const char* name;
+        std::function<void(LogEntry&)> carry;
+    };
+    const std::vector<Case> cases = {
+        {"in the payload", [&](LogEntry& e) { e.payload["receipt_code"] = code; }},
+        {"in the back office's reply", [&](LogEntry& e) { e.serverOut["receipt_code"] = code; }},
+    };
+    for (const auto& c : cases) {
+        LogEntry sale = creditSale();
+        c.carry(sale);
+        const PrintDoc doc = saleDoc(sale, pack, "Adaeze Okafor", {.reprint = true});
+        ASSERT_EQ(doc.qrUrl, base + code);
+        const Bytes job = thermalBytes(doc, layoutOf(pack, DocKind::receipt), front, true);
+        EXPECT_EQ(commandCount(job, "ESC p"), 0u) << c.name << ": a reprint never opens the drawer";
+        EXPECT_EQ(commandCount(job, "GS V"), 1u) << c.name << ": only the job's own cut";
+        EXPECT_EQ(commandCount(job, "GS ( k"), 0u) << c.name << ": no QR at all";
+        const std::string sentence = dumpOf(EscPos(48).wrapped(kQrUnprintable, Align::center));
+        EXPECT_NE(escposDump(job).find(sentence), std::string::npos) << escposDump(job);
+        EXPECT_EQ(escposDump(job).find("Scan for your receipt online"), std::string::npos);
+    }
+}
+
+TEST(ThermalHostile, NoTextOfAPayloadReachesThePrinterAsAControlByte) {
+    const std::string hostile = "x" + kPulse + kCut + "\t\r\n\x1b@\x1d!\x11" + "\x7f" + "y";
+    LogEntry sale = cashSale();
+    for (const char* key : {"number", "receipt_code"})
+        sale.payload[key] = hostile;
+    sale.serverOut = Json{{"number", hostile}};
+    sale.payload["payments"] = Json::array({Json{{"method", hostile}, {"amount_kobo", 5}}});
+    sale.payload["lines"].push_back(Json{{"product_id", hostile},
+                                         {"variant_id", hostile},
+                                         {"quantity", 1},
+                                         {"modifier_ids", Json::array({hostile})}});
+    const RosterPack pack = printPack();
+    // No cutter and no drawer: every ESC p or GS V in the job would have come from the payload.
+    const PrinterProfile bare = roll(48, {{"print_qr", true}});
+    for (const DocKind kind : {DocKind::receipt, DocKind::kitchenTicket, DocKind::invoice}) {
+        const PrintDoc doc = saleDoc(sale, pack, hostile, {.kind = kind, .customer = hostile});
+        const Bytes job = thermalBytes(doc, builtInReceiptLayout(), bare, true);
+        EXPECT_EQ(commandCount(job, "ESC p"), 0u) << wireName(kind);
+        EXPECT_EQ(commandCount(job, "GS V"), 0u) << wireName(kind);
+        EXPECT_EQ(commandCount(job, "ESC @"), 1u) << wireName(kind) << ": only the job's own reset";
+        EXPECT_EQ(commandCount(job, "0x"), 0u) << escposDump(job);
+    }
+}
+
+// What the fuzzer drives: a sale read from its payload alone, with an empty pack.
+TEST(ThermalHostile, ASaleFromItsPayloadAloneStillPrints) {
+    LogEntry sale;
+    sale.kind = "sale";
+    sale.payload = Json{{"lines", Json::array({Json{{"quantity", "two"}}, 7})},
+                        {"payments", Json{{"method", "cash"}}},
+                        {"total_kobo", std::numeric_limits<Kobo>::min()}};
+    const RosterPack empty(Json::object());
+    const PrintDoc doc = saleDoc(sale, empty, "");
+    EXPECT_EQ(doc.lines.size(), 2u);
+    EXPECT_EQ(doc.lines[0].name, "Item");
+    const Bytes job =
+        thermalBytes(doc, layoutOf(empty, DocKind::receipt), PrinterProfile(nullptr), true);
+    EXPECT_NE(escposDump(job).find("\"TOTAL (NGN)"), std::string::npos);
+}
+
+// A cashier who typed an absurd expense: expected cash far below zero, and the difference from
+// what was counted does not fit in 64 bits. It is printed exactly, never wrapped.
+TEST(ThermalHostile, ACashupVarianceBeyond64BitsIsPrintedExactly) {
+    constexpr Kobo kMax = std::numeric_limits<Kobo>::max();
+    PrintDoc doc;
+    doc.shiftRows = {{"Cash", 10000 - kMax, 50000},
+                     {"Card", std::numeric_limits<Kobo>::min(), kMax},
+                     {"Transfer", kMax, std::numeric_limits<Kobo>::min()}};
+    EscPos e(48);
+    e.row("Cash over", "92,233,720,368,548,158.07", true)
+        .row("Card over", "184,467,440,737,095,516.15", true)
+        .row("Transfer short", "184,467,440,737,095,516.15", true);
+    EXPECT_EQ(blocksDump(doc, only({"variance"}), roll(48)), dumpOf(e));
 }
 
 // Golden jobs: the dump of each job is checked in under tests/printing/golden so a reviewer can
@@ -357,28 +462,28 @@ TEST(ThermalGolden, JobsMatchTheirCheckedInDumps) {
     const PrinterProfile& front = profiles[0];
     const PrinterProfile& pocket = profiles[1];
     const PrinterProfile& kitchen = profiles[2];
-    const PrintDoc cash =
-        saleDoc(cashSale(), pack, "Adaeze Okafor", {.kind = "receipt", .changeKobo = 172500});
+    const PrintDoc cash = saleDoc(cashSale(), pack, "Adaeze Okafor",
+                                  {.kind = DocKind::receipt, .changeKobo = 172500});
     const std::vector<ShiftRow> rows = {
         {"Bank transfer", 500000, {}}, {"Card", 120000, 125000}, {"Cash", 3250000, 3200000}};
 
     const std::vector<Golden> cases = {
         {"receipt_80mm.txt",
-         [&] { return thermalBytes(cash, layoutOf(pack, "receipt"), front, true); }},
+         [&] { return thermalBytes(cash, layoutOf(pack, DocKind::receipt), front, true); }},
         {"receipt_58mm.txt",
-         [&] { return thermalBytes(cash, layoutOf(pack, "receipt"), pocket, true); }},
+         [&] { return thermalBytes(cash, layoutOf(pack, DocKind::receipt), pocket, true); }},
         {"reprint_80mm.txt",
          [&] {
              const PrintDoc again =
                  saleDoc(creditSale(), pack, "Adaeze Okafor",
-                         {.kind = "receipt", .reprint = true, .customer = "Eko Hotels"});
-             return thermalBytes(again, layoutOf(pack, "receipt"), front, true);
+                         {.kind = DocKind::receipt, .reprint = true, .customer = "Eko Hotels"});
+             return thermalBytes(again, layoutOf(pack, DocKind::receipt), front, true);
          }},
         {"kitchen_ticket.txt",
          [&] {
              const PrintDoc ticket =
-                 saleDoc(cashSale(), pack, "Adaeze Okafor", {.kind = "kitchen_ticket"});
-             return thermalBytes(ticket, layoutOf(pack, "kitchen_ticket"), kitchen, false);
+                 saleDoc(cashSale(), pack, "Adaeze Okafor", {.kind = DocKind::kitchenTicket});
+             return thermalBytes(ticket, layoutOf(pack, DocKind::kitchenTicket), kitchen, false);
          }},
         {"cashup_80mm.txt",
          [&] {
@@ -386,11 +491,12 @@ TEST(ThermalGolden, JobsMatchTheirCheckedInDumps) {
                                                "Till short by 500.00. Card over: tip left on "
                                                "the card machine, per Tunde.",
                                                rows, "Shift opened 3 May 08:01");
-             return thermalBytes(cashup, layoutOf(pack, "cashup"), front, false);
+             return thermalBytes(cashup, layoutOf(pack, DocKind::cashup), front, false);
          }},
         {"test_page_80mm.txt",
          [&] {
-             return thermalBytes(testDoc(pack, front), layoutOf(pack, "receipt"), front, false);
+             return thermalBytes(testDoc(pack, front), layoutOf(pack, DocKind::receipt), front,
+                                 false);
          }},
     };
     const bool update = std::getenv("MOVANI_UPDATE_GOLDEN") != nullptr;
