@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include "core/serial_queue.h"
 #include "crypto/base64.h"
 #include "crypto/secret_store.h"
 
@@ -17,7 +18,7 @@ public:
     // `secrets` must outlive the vault.
     explicit Vault(DeviceSecretStore& secrets) : _secrets(&secrets) {}
 
-    // Store and cipher failures propagate.
+    // A store or cipher failure is a UserError (kSealFailed), with the cause as its detail.
     QCoro::Task<std::string> seal(std::string text);
     // Never throws: anything that does not open cleanly gives nothing.
     QCoro::Task<std::optional<std::string>> open(std::string sealed);
@@ -30,7 +31,13 @@ private:
 
     DeviceSecretStore* _secrets;
     std::optional<Bytes> _key;
+    // Making the key is one step: two first uses must not each make (and store) their own.
+    SerialQueue _keyQueue;
 };
+
+inline constexpr const char* kSealFailed =
+    "This computer's protected store could not be used, so the data was not saved. Restart the "
+    "program; if it happens again, tell the business owner.";
 
 // The AES-256-GCM steps, exposed for tests: key 32 bytes, nonce 12 bytes.
 Bytes sealBytes(const Bytes& key, const Bytes& nonce, std::string_view plaintext);
