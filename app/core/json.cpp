@@ -284,4 +284,16 @@ std::size_t jsonDepth(const Json& value) {
     return deepest;
 }
 
+std::string textOr(const Json& object, std::string_view key, std::string fallback) {
+    const Json* value = member(object, key);
+    return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
+}
+
+std::string requireIdText(const Json& record, std::size_t position) {
+    const Json& value = present(record, position);
+    if (value.is_string()) return value.get<std::string>();
+    if (!isInt64(value)) wrongType(position, "a text or a whole number");
+    return std::to_string(value.get<std::int64_t>());
+}
+
 } // namespace movani
