@@ -1,6 +1,6 @@
 #include "auth/pin_gate.h"
 
-#include "core/errors.h"
+#include "core/as_user_error.h"
 #include "crypto/pin_verifier.h"
 #include "data/keys.h"
 
@@ -40,27 +40,21 @@ bool PinGate::windowOpen(const std::optional<Lease>& lease) {
 }
 
 QCoro::Task<Json> PinGate::_counts() {
+    QCoro::Task<std::optional<std::string>> read = _store->getValue(std::string(Keys::pinLockouts));
+    std::optional<std::string> text = co_await asUserError(std::move(read), kPinCountsFailed);
+    if (!text) co_return Json::object();
     try {
-        std::optional<std::string> text = co_await _store->getValue(std::string(Keys::pinLockouts));
-        if (!text) co_return Json::object();
         Json counts = parseJson(*text);
-        if (!counts.is_object()) throw FormatError("The stored PIN counts are not a JSON object.");
-        co_return counts;
-    } catch (const UserError&) {
-        throw; // already a sentence from the store
-    } catch (const std::exception& error) {
+        if (counts.is_object()) co_return counts;
+        throw FormatError("The stored PIN counts are not a JSON object.");
+    } catch (const FormatError& error) {
         throw UserError(kPinCountsFailed, error.what());
     }
 }
 
 QCoro::Task<> PinGate::_write(Json counts) {
-    try {
-        co_await _store->setValue(std::string(Keys::pinLockouts), counts.dump());
-    } catch (const UserError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw UserError(kPinCountsFailed, error.what());
-    }
+    QCoro::Task<> write = _store->setValue(std::string(Keys::pinLockouts), counts.dump());
+    co_await asUserError(std::move(write), kPinCountsFailed);
 }
 
 QCoro::Task<SignInResult> PinGate::signIn(StaffMember staff, std::string pin,
