@@ -13,13 +13,16 @@ namespace movani {
 
 // True only when `signature` (standard Base64, 64 bytes) is a valid Ed25519 signature by
 // `publicKey` (standard Base64, 32 bytes) over canonicalBytes(body). Any failure gives false.
-bool verifySignedNow(const Json& body, const std::string& publicKey, const std::string& signature);
+[[nodiscard]] bool verifySignedNow(const Json& body, const std::string& publicKey,
+                                   const std::string& signature);
 
 // The same, off the event loop: a large pack takes milliseconds to serialise.
-QCoro::Task<bool> verifySigned(Json body, std::string publicKey, std::string signature);
+[[nodiscard]] QCoro::Task<bool> verifySigned(Json body, std::string publicKey,
+                                             std::string signature);
 
 // Raw Ed25519 verification (RFC 8032, pure). False for wrong key or signature lengths.
-bool ed25519Verify(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> message,
-                   std::span<const std::uint8_t> signature);
+[[nodiscard]] bool ed25519Verify(std::span<const std::uint8_t> publicKey,
+                                 std::span<const std::uint8_t> message,
+                                 std::span<const std::uint8_t> signature);
 
 } // namespace movani

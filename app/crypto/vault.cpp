@@ -6,7 +6,7 @@
 #include <QStringDecoder>
 #include <openssl/evp.h>
 
-#include "core/errors.h"
+#include "core/as_user_error.h"
 #include "core/ids.h"
 
 namespace movani {
@@ -89,8 +89,9 @@ QCoro::Task<Bytes> Vault::_storageKey() {
 }
 
 QCoro::Task<std::string> Vault::seal(std::string text) {
+    QCoro::Task<Bytes> keying = _storageKey();
+    Bytes key = co_await asUserError(std::move(keying), kSealFailed);
     try {
-        Bytes key = co_await _storageKey();
         co_return base64Encode(sealBytes(key, secureRandomBytes(kNonce), text));
     } catch (const std::exception& error) {
         throw UserError(kSealFailed, error.what());

@@ -18,10 +18,11 @@ public:
     // `secrets` must outlive the vault.
     explicit Vault(DeviceSecretStore& secrets) : _secrets(&secrets) {}
 
-    // A store or cipher failure is a UserError (kSealFailed), with the cause as its detail.
-    QCoro::Task<std::string> seal(std::string text);
+    // Fails with a UserError: the protected store's own (kSecretStoreFailed), or kSealFailed for
+    // a damaged key or a cipher failure, with the cause as its detail.
+    [[nodiscard]] QCoro::Task<std::string> seal(std::string text);
     // Never throws: anything that does not open cleanly gives nothing.
-    QCoro::Task<std::optional<std::string>> open(std::string sealed);
+    [[nodiscard]] QCoro::Task<std::optional<std::string>> open(std::string sealed);
 
     // Forgets the cached key (after the protected store was emptied).
     void forgetKey() { _key.reset(); }
@@ -41,6 +42,6 @@ inline constexpr const char* kSealFailed =
 
 // The AES-256-GCM steps, exposed for tests: key 32 bytes, nonce 12 bytes.
 Bytes sealBytes(const Bytes& key, const Bytes& nonce, std::string_view plaintext);
-std::optional<std::string> openBytes(const Bytes& key, const Bytes& sealed);
+[[nodiscard]] std::optional<std::string> openBytes(const Bytes& key, const Bytes& sealed);
 
 } // namespace movani

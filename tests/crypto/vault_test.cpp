@@ -83,13 +83,19 @@ TEST_F(VaultTest, AnUnreadableStoreOpensAsNothingAndFailsToSeal) {
         runTask(orphan.seal("x"));
         ADD_FAILURE() << "sealed without a protected store";
     } catch (const UserError& error) {
-        EXPECT_STREQ(error.what(), kSealFailed);
+        EXPECT_STREQ(error.what(), kSecretStoreFailed);
         EXPECT_NE(error.detail().find("movani/secure_storage"), std::string::npos);
     }
     // A damaged key is a sentence too, never the cipher's or the decoder's own text.
     state->values["storage_key"] = "not a key";
     Vault damaged(secrets);
-    EXPECT_THROW(runTask(damaged.seal("x")), UserError);
+    try {
+        runTask(damaged.seal("x"));
+        ADD_FAILURE() << "sealed under a damaged key";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kSealFailed);
+        EXPECT_FALSE(error.detail().empty());
+    }
 }
 
 } // namespace
