@@ -1,5 +1,6 @@
 #include "auth/pin_gate.h"
 
+#include "core/as_user_error.h"
 #include "crypto/pin_verifier.h"
 #include "data/keys.h"
 
@@ -39,22 +40,27 @@ bool PinGate::windowOpen(const std::optional<Lease>& lease) {
 }
 
 QCoro::Task<Json> PinGate::_counts() {
-    std::optional<std::string> text = co_await _store->getValue(std::string(Keys::pinLockouts));
+    QCoro::Task<std::optional<std::string>> read = _store->getValue(std::string(Keys::pinLockouts));
+    std::optional<std::string> text = co_await asUserError(std::move(read), kPinCountsFailed);
     if (!text) co_return Json::object();
-    Json counts = Json::parse(*text, nullptr, false);
-    if (counts.is_discarded() || !counts.is_object()) {
-        throw FormatError("The stored PIN lock-outs of this counter cannot be read.");
+    try {
+        Json counts = parseJson(*text);
+        if (counts.is_object()) co_return counts;
+        throw FormatError("The stored PIN counts are not a JSON object.");
+    } catch (const FormatError& error) {
+        throw UserError(kPinCountsFailed, error.what());
     }
-    co_return counts;
 }
 
 QCoro::Task<> PinGate::_write(Json counts) {
-    co_await _store->setValue(std::string(Keys::pinLockouts), counts.dump());
+    QCoro::Task<> write = _store->setValue(std::string(Keys::pinLockouts), counts.dump());
+    co_await asUserError(std::move(write), kPinCountsFailed);
 }
 
 QCoro::Task<SignInResult> PinGate::signIn(StaffMember staff, std::string pin,
                                           std::optional<Lease> lease,
                                           std::shared_ptr<const RosterPack> pack) {
+    const auto turn = co_await _queue.turn();
     const std::int64_t max = pack ? pack->maxPinAttempts() : 5;
     Json counts = co_await _counts();
     const std::int64_t n = countOf(counts, staff.userId);
@@ -77,12 +83,14 @@ QCoro::Task<SignInResult> PinGate::signIn(StaffMember staff, std::string pin,
 }
 
 QCoro::Task<> PinGate::clear(std::string userId) {
+    const auto turn = co_await _queue.turn();
     Json counts = co_await _counts();
     if (counts.erase(userId) == 0) co_return;
     co_await _write(std::move(counts));
 }
 
 QCoro::Task<bool> PinGate::isLocked(std::string userId, std::int64_t limit) {
+    const auto turn = co_await _queue.turn();
     Json counts = co_await _counts();
     co_return countOf(counts, userId) >= limit;
 }

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include "core/serial_queue.h"
 #include "data/local_store.h"
 #include "data/roster_pack.h"
 
@@ -21,7 +22,7 @@ struct SignInResult {
     std::int64_t triesLeft = 0;
     bool lockedNow = false;
 
-    std::string message(const StaffMember& staff) const;
+    [[nodiscard]] std::string message(const StaffMember& staff) const;
     bool operator==(const SignInResult&) const = default;
 };
 
@@ -29,18 +30,27 @@ class PinGate {
 public:
     explicit PinGate(LocalStore& store) : _store(&store) {}
 
-    QCoro::Task<SignInResult> signIn(StaffMember staff, std::string pin, std::optional<Lease> lease,
-                                     std::shared_ptr<const RosterPack> pack);
+    // Each call reads, changes and writes the counts as one step: overlapping calls wait their
+    // turn, so no wrong PIN goes uncounted. A stored value that cannot be read or written is a
+    // UserError (kPinCountsFailed) with the cause as its detail.
+    [[nodiscard]] QCoro::Task<SignInResult> signIn(StaffMember staff, std::string pin,
+                                                   std::optional<Lease> lease,
+                                                   std::shared_ptr<const RosterPack> pack);
     QCoro::Task<> clear(std::string userId);
-    QCoro::Task<bool> isLocked(std::string userId, std::int64_t limit);
+    [[nodiscard]] QCoro::Task<bool> isLocked(std::string userId, std::int64_t limit);
     // A lease exists and is valid now.
-    static bool windowOpen(const std::optional<Lease>& lease);
+    [[nodiscard]] static bool windowOpen(const std::optional<Lease>& lease);
 
 private:
     QCoro::Task<Json> _counts();
     QCoro::Task<> _write(Json counts);
 
     LocalStore* _store;
+    SerialQueue _queue;
 };
+
+inline constexpr const char* kPinCountsFailed =
+    "This counter's record of wrong PINs could not be read or saved. Restart the program; if it "
+    "happens again, tell the business owner.";
 
 } // namespace movani

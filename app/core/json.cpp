@@ -305,4 +305,11 @@ const Json& lenientArray(const Json& object, std::string_view key) {
     return value && value->is_array() ? *value : empty;
 }
 
+std::string requireIdText(const Json& record, std::size_t position) {
+    const Json& value = present(record, position);
+    if (value.is_string()) return value.get<std::string>();
+    if (!isInt64(value)) wrongType(position, "a text or a whole number");
+    return std::to_string(value.get<std::int64_t>());
+}
+
 } // namespace movani

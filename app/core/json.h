@@ -97,5 +97,8 @@ std::string lenientString(const Json& object, std::string_view key, std::string 
 std::int64_t lenientInt(const Json& object, std::string_view key, std::int64_t fallback = 0);
 // The member when it is a list, else an empty list.
 const Json& lenientArray(const Json& object, std::string_view key);
+// An id that may be written as a whole number: the text, or the number written out; missing or
+// any other type is a FormatError.
+std::string requireIdText(const Json& record, std::size_t position);
 
 } // namespace movani

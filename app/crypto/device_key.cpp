@@ -7,6 +7,8 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include "core/errors.h"
+
 namespace movani {
 namespace {
 
@@ -97,7 +99,12 @@ Bytes bigIntBytes(const Bytes& d) {
 }
 
 QCoro::Task<DeviceKey> createDeviceKey(DeviceSecretStore& store) {
-    KeyPair pair = generate();
+    KeyPair pair;
+    try {
+        pair = generate();
+    } catch (const std::exception& error) {
+        throw UserError(kDeviceKeyFailed, error.what());
+    }
     std::string privatePem =
         pem("PRIVATE KEY", p256PrivatePkcs8(bigIntBytes(pair.scalar), pair.point));
     co_await store.write(SecretKeys::devicePrivatePem, std::move(privatePem));

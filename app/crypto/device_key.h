@@ -20,10 +20,17 @@ struct DeviceKey {
 };
 
 // Makes a new key pair, writes the private PEM under "device_private_pem" (replacing any earlier
-// key) and returns the public PEM. A failing store write propagates.
+// key) and returns the public PEM. Fails with a UserError: the protected store's own, or
+// kDeviceKeyFailed when no key could be made.
 QCoro::Task<DeviceKey> createDeviceKey(DeviceSecretStore& store);
-QCoro::Task<std::optional<std::string>> devicePrivatePem(DeviceSecretStore& store);
+[[nodiscard]] QCoro::Task<std::optional<std::string>> devicePrivatePem(DeviceSecretStore& store);
 
+inline constexpr const char* kDeviceKeyFailed =
+    "This computer could not make a key for the counter, so it was not set up. Try again; if it "
+    "happens again, tell the business owner.";
+
+// The DER and PEM builders below raise std::invalid_argument for inputs of the wrong size: a
+// fault in the caller, never something staff can act on.
 // SubjectPublicKeyInfo (91 bytes) for a 65-byte uncompressed point.
 Bytes p256PublicDer(const Bytes& point);
 // PKCS#8 PrivateKeyInfo holding an ECPrivateKey (138 bytes).

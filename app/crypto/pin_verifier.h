@@ -15,17 +15,17 @@ namespace movani {
 
 // True when `pin` hashes to the verifier's hash. Never throws: every problem is a mismatch. The
 // hash runs off the event loop.
-QCoro::Task<bool> checkPin(std::string pin, Json verifier);
+[[nodiscard]] QCoro::Task<bool> checkPin(std::string pin, Json verifier);
 // The same, on the calling thread.
-bool checkPinNow(const std::string& pin, const Json& verifier);
+[[nodiscard]] bool checkPinNow(const std::string& pin, const Json& verifier);
 
 // The message for a PIN that may not be chosen as a new PIN, or nothing when it is acceptable.
-std::optional<std::string> pinProblem(std::string_view pin);
+[[nodiscard]] std::optional<std::string> pinProblem(std::string_view pin);
 
 // Equal length and content, compared without an early exit.
-bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+[[nodiscard]] bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 // 4 to 6 ASCII digits and nothing else.
-bool pinShaped(std::string_view pin);
+[[nodiscard]] bool pinShaped(std::string_view pin);
 
 } // namespace movani

@@ -18,18 +18,24 @@ inline constexpr const char* storageKey = "storage_key";
 } // namespace SecretKeys
 
 // On the channel Channels::secureStorage, with its SecureStorageMethods (core/plugin_channels.h).
+// A failure of the plug-in (or no plug-in) is a UserError (kSecretStoreFailed) with the plug-in's
+// own text as its detail.
 class DeviceSecretStore {
 public:
     explicit DeviceSecretStore(MessageChannel channel) : _channel(std::move(channel)) {}
     virtual ~DeviceSecretStore() = default;
 
-    virtual QCoro::Task<std::optional<std::string>> read(std::string key);
+    [[nodiscard]] virtual QCoro::Task<std::optional<std::string>> read(std::string key);
     virtual QCoro::Task<> write(std::string key, std::string value);
     virtual QCoro::Task<> deleteAll();
 
 private:
     MessageChannel _channel;
 };
+
+inline constexpr const char* kSecretStoreFailed =
+    "This computer's protected store could not be used. Restart the program; if it happens "
+    "again, tell the business owner.";
 
 // The store on the host's plug-in, with that plug-in's default options.
 DeviceSecretStore createPlatformSecretStore(const PluginRegistrar& plugins);

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <openssl/evp.h>
 
+#include "core/as_user_error.h"
 #include "core/ids.h"
 
 namespace movani {
@@ -70,6 +71,8 @@ std::optional<std::string> openBytes(const Bytes& key, const Bytes& sealed) {
 QCoro::Task<Bytes> Vault::_storageKey() {
     // A copy: QCoro moves out of any lvalue handed to co_return, which would empty the cache.
     if (_key) co_return Bytes(*_key);
+    const auto turn = co_await _keyQueue.turn();
+    if (_key) co_return Bytes(*_key); // made while this call waited for its turn
     std::optional<std::string> stored = co_await _secrets->read(SecretKeys::storageKey);
     if (stored) {
         auto decoded = base64Decode(*stored);
@@ -86,8 +89,13 @@ QCoro::Task<Bytes> Vault::_storageKey() {
 }
 
 QCoro::Task<std::string> Vault::seal(std::string text) {
-    Bytes key = co_await _storageKey();
-    co_return base64Encode(sealBytes(key, secureRandomBytes(kNonce), text));
+    QCoro::Task<Bytes> keying = _storageKey();
+    Bytes key = co_await asUserError(std::move(keying), kSealFailed);
+    try {
+        co_return base64Encode(sealBytes(key, secureRandomBytes(kNonce), text));
+    } catch (const std::exception& error) {
+        throw UserError(kSealFailed, error.what());
+    }
 }
 
 QCoro::Task<std::optional<std::string>> Vault::open(std::string sealed) {

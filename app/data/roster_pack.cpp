@@ -24,23 +24,13 @@ template <class Read> decltype(auto) topLevel(Read read) {
 
 // A member of one of the pack's grouping objects ("tenant", "tax", ...). An absent or null group
 // reads as an empty object, so each member takes its default.
-template <class Read> auto inGroup(const Json& body, std::string_view key, Read read) {
+template <class Read> void inGroup(const Json& body, std::string_view key, Read read) {
     const Json& group = topLevel([&]() -> auto& { return objectOr(body, key); });
     try {
-        return read(group);
+        read(group);
     } catch (const FormatError& error) {
         throw inContext(std::string(kPack) + "'s \"" + std::string(key) + "\"", error);
     }
-}
-
-std::string textOf(const Json& row, std::size_t position) {
-    const Json* value = element(row, position);
-    if (value->is_string()) return value->get<std::string>();
-    if (isInt64(*value)) return std::to_string(value->get<std::int64_t>());
-    if (value->is_null())
-        throw FormatError("Position " + std::to_string(position) + " is missing.");
-    throw FormatError("Position " + std::to_string(position) +
-                      " must be a text or a whole number.");
 }
 
 std::string firstCharacter(const QString& word) {
@@ -115,140 +105,78 @@ RosterPack::RosterPack(Json body) : _body(std::move(body)) {
     if (!_body.is_object()) throw FormatError("The roster pack must be an object.");
     _priceBook =
         PriceBook::from(topLevel([&]() -> auto& { return objectOr(_body, "price_book"); }));
+    inGroup(_body, "tenant", [&](const Json& g) {
+        _tenantId = stringOr(g, "id");
+        _tenantName = stringOr(g, "name");
+        _timezone = optionalString(g, "timezone");
+    });
+    inGroup(_body, "branch", [&](const Json& g) {
+        _branchCode = stringOr(g, "code");
+        _branchName = stringOr(g, "name");
+        _branchAddress = stringOr(g, "address");
+        _branchPhone = stringOr(g, "phone");
+    });
+    inGroup(_body, "station", [&](const Json& g) {
+        _stationId = stringOr(g, "id");
+        _stationCode = stringOr(g, "code");
+    });
+    inGroup(_body, "authority", [&](const Json& g) { _caCertPem = stringOr(g, "ca_cert_pem"); });
+    inGroup(_body, "features", [&](const Json& g) {
+        _creditOn = isTrue(g, "credit");
+        _kitchenOn = isTrue(g, "kitchen");
+    });
+    inGroup(_body, "tax", [&](const Json& g) {
+        _vatEnabled = isTrue(g, "vat_enabled");
+        _vatInclusive = !isFalse(g, "vat_inclusive");
+        _vatRateBp = intOr(g, "vat_rate_bp", 0);
+    });
+    inGroup(_body, "prefs", [&](const Json& g) {
+        _maxPinAttempts = intOr(g, "max_pin_attempts", 5);
+        _idleLockMinutes = intOr(g, "idle_lock_minutes", 5);
+    });
+    topLevel([&] {
+        _receiptUrlBase = stringOr(_body, "receipt_url_base");
+        _version = intOr(_body, "pack_version", 0);
+        for (std::string& serial : stringsOr(_body, "revoked_serials"))
+            _revokedSerials.insert(std::move(serial));
+    });
+    _readStaffAndPeers();
+    _readRows();
 }
 
-std::string RosterPack::tenantId() const {
-    return inGroup(_body, "tenant", [](const Json& g) { return stringOr(g, "id"); });
+void RosterPack::_readStaffAndPeers() {
+    const Json& staff = topLevel([&]() -> auto& { return arrayOr(_body, "staff"); });
+    _staff.reserve(staff.size());
+    readEach(staff, "Staff entry", kWhere,
+             [&](const Json& entry) { _staff.push_back(StaffMember::fromStored(entry)); });
+    const Json& peers = topLevel([&]() -> auto& { return arrayOr(_body, "peers"); });
+    _peers.reserve(peers.size());
+    readEach(peers, "Peer entry", kWhere,
+             [&](const Json& entry) { _peers.push_back(Peer::fromStored(entry)); });
 }
 
-std::string RosterPack::tenantName() const {
-    return inGroup(_body, "tenant", [](const Json& g) { return stringOr(g, "name"); });
-}
-
-std::optional<std::string> RosterPack::timezone() const {
-    return inGroup(_body, "tenant", [](const Json& g) { return optionalString(g, "timezone"); });
-}
-
-std::string RosterPack::branchCode() const {
-    return inGroup(_body, "branch", [](const Json& g) { return stringOr(g, "code"); });
-}
-
-std::string RosterPack::branchName() const {
-    return inGroup(_body, "branch", [](const Json& g) { return stringOr(g, "name"); });
-}
-
-std::string RosterPack::branchAddress() const {
-    return inGroup(_body, "branch", [](const Json& g) { return stringOr(g, "address"); });
-}
-
-std::string RosterPack::branchPhone() const {
-    return inGroup(_body, "branch", [](const Json& g) { return stringOr(g, "phone"); });
-}
-
-std::string RosterPack::stationId() const {
-    return inGroup(_body, "station", [](const Json& g) { return stringOr(g, "id"); });
-}
-
-std::string RosterPack::stationCode() const {
-    return inGroup(_body, "station", [](const Json& g) { return stringOr(g, "code"); });
-}
-
-std::string RosterPack::caCertPem() const {
-    return inGroup(_body, "authority", [](const Json& g) { return stringOr(g, "ca_cert_pem"); });
-}
-
-bool RosterPack::creditOn() const {
-    return inGroup(_body, "features", [](const Json& g) { return isTrue(g, "credit"); });
-}
-
-bool RosterPack::kitchenOn() const {
-    return inGroup(_body, "features", [](const Json& g) { return isTrue(g, "kitchen"); });
-}
-
-bool RosterPack::vatEnabled() const {
-    return inGroup(_body, "tax", [](const Json& g) { return isTrue(g, "vat_enabled"); });
-}
-
-bool RosterPack::vatInclusive() const {
-    return inGroup(_body, "tax", [](const Json& g) { return !isFalse(g, "vat_inclusive"); });
-}
-
-std::int64_t RosterPack::vatRateBp() const {
-    return inGroup(_body, "tax", [](const Json& g) { return intOr(g, "vat_rate_bp", 0); });
-}
-
-std::int64_t RosterPack::maxPinAttempts() const {
-    return inGroup(_body, "prefs", [](const Json& g) { return intOr(g, "max_pin_attempts", 5); });
-}
-
-std::int64_t RosterPack::idleLockMinutes() const {
-    return inGroup(_body, "prefs", [](const Json& g) { return intOr(g, "idle_lock_minutes", 5); });
-}
-
-std::string RosterPack::receiptUrlBase() const {
-    return topLevel([&] { return stringOr(_body, "receipt_url_base"); });
-}
-
-std::int64_t RosterPack::version() const {
-    return topLevel([&] { return intOr(_body, "pack_version", 0); });
-}
-
-std::vector<StaffMember> RosterPack::staff() const {
-    const Json& entries = topLevel([&]() -> auto& { return arrayOr(_body, "staff"); });
-    std::vector<StaffMember> staff;
-    staff.reserve(entries.size());
-    readEach(entries, "Staff entry", kWhere,
-             [&](const Json& entry) { staff.push_back(StaffMember::fromStored(entry)); });
-    return staff;
+void RosterPack::_readRows() {
+    const Json& customers = topLevel([&]() -> auto& { return arrayOr(_body, "customers"); });
+    _creditCustomers.reserve(customers.size());
+    readEach(customers, "Customer row", kWhere,
+             [&](const Json& row) { _creditCustomers.push_back(CreditCustomer::fromRecord(row)); });
+    const Json* stock = member(_body, "stock");
+    if (stock == nullptr || !stock->is_array()) return; // this branch does not count stock
+    StockLevels& levels = _stockLevels.emplace();
+    readEach(*stock, "Stock row", kWhere, [&](const Json& row) {
+        requireRecord(row, 3);
+        std::string key = element(row, 1)->is_null()
+                              ? requireString(row, 0)
+                              : requireIdText(row, 0) + ":" + requireIdText(row, 1);
+        levels.insert_or_assign(std::move(key), intOr(row, 2, 0));
+    });
 }
 
 std::optional<StaffMember> RosterPack::staffById(std::string_view userId) const {
-    // The whole list is read, so a malformed pack fails here as it does for staff().
-    for (StaffMember& member : staff()) {
-        if (member.userId == userId) return std::move(member);
+    for (const StaffMember& member : _staff) {
+        if (member.userId == userId) return member;
     }
     return std::nullopt;
-}
-
-std::vector<Peer> RosterPack::peers() const {
-    const Json& entries = topLevel([&]() -> auto& { return arrayOr(_body, "peers"); });
-    std::vector<Peer> peers;
-    peers.reserve(entries.size());
-    readEach(entries, "Peer entry", kWhere,
-             [&](const Json& entry) { peers.push_back(Peer::fromStored(entry)); });
-    return peers;
-}
-
-std::set<std::string, std::less<>> RosterPack::revokedSerials() const {
-    auto serials = topLevel([&] { return stringsOr(_body, "revoked_serials"); });
-    return {std::make_move_iterator(serials.begin()), std::make_move_iterator(serials.end())};
-}
-
-std::vector<CreditCustomer> RosterPack::creditCustomers() const {
-    const Json& rows = topLevel([&]() -> auto& { return arrayOr(_body, "customers"); });
-    std::vector<CreditCustomer> customers;
-    customers.reserve(rows.size());
-    readEach(rows, "Customer row", kWhere,
-             [&](const Json& row) { customers.push_back(CreditCustomer::fromRecord(row)); });
-    return customers;
-}
-
-std::optional<StockLevels> RosterPack::stockLevels() const {
-    const Json* rows = member(_body, "stock");
-    if (rows == nullptr || !rows->is_array()) return std::nullopt;
-    StockLevels levels;
-    readEach(*rows, "Stock row", kWhere, [&](const Json& row) {
-        requireRecord(row, 3);
-        std::string key;
-        if (element(row, 1)->is_null()) {
-            key = requireString(row, 0);
-        } else {
-            key = textOf(row, 0);
-            key += ":" + textOf(row, 1);
-        }
-        levels.insert_or_assign(std::move(key), intOr(row, 2, 0));
-    });
-    return levels;
 }
 
 } // namespace movani

@@ -80,48 +80,74 @@ using StockLevels = std::map<std::string, std::int64_t, std::less<>>;
 
 class RosterPack {
 public:
-    // Keeps `body` as received and builds the price book once; a "price_book" that is not an
-    // object (or is malformed) is a FormatError. Every other key is read by its getter.
+    // Reads the whole body into typed values, once: a present value of the wrong type anywhere
+    // (including the price book) is a FormatError here, so a pack in use never fails later.
+    // Absent or null keys take their defaults. The body is kept as received.
     explicit RosterPack(Json body);
 
     const Json& body() const { return _body; }
     // Shared, so records taken from it outlive this pack.
     const std::shared_ptr<const PriceBook>& priceBook() const { return _priceBook; }
 
-    // The getters read the body on every call and take their default when a key is absent or
-    // null; a present value of the wrong type is a FormatError.
-    std::string tenantId() const;
-    std::string tenantName() const;
-    std::optional<std::string> timezone() const;
-    std::string branchCode() const;
-    std::string branchName() const;
-    std::string branchAddress() const;
-    std::string branchPhone() const;
-    std::string stationId() const;
-    std::string stationCode() const;
-    std::string caCertPem() const;
-    bool creditOn() const;
-    bool kitchenOn() const;
-    bool vatEnabled() const;
-    bool vatInclusive() const;
-    std::int64_t vatRateBp() const;
-    std::int64_t maxPinAttempts() const;
-    std::int64_t idleLockMinutes() const;
-    std::string receiptUrlBase() const;
-    std::int64_t version() const;
+    const std::string& tenantId() const { return _tenantId; }
+    const std::string& tenantName() const { return _tenantName; }
+    const std::optional<std::string>& timezone() const { return _timezone; }
+    const std::string& branchCode() const { return _branchCode; }
+    const std::string& branchName() const { return _branchName; }
+    const std::string& branchAddress() const { return _branchAddress; }
+    const std::string& branchPhone() const { return _branchPhone; }
+    const std::string& stationId() const { return _stationId; }
+    const std::string& stationCode() const { return _stationCode; }
+    const std::string& caCertPem() const { return _caCertPem; }
+    bool creditOn() const { return _creditOn; }
+    bool kitchenOn() const { return _kitchenOn; }
+    bool vatEnabled() const { return _vatEnabled; }
+    bool vatInclusive() const { return _vatInclusive; }
+    std::int64_t vatRateBp() const { return _vatRateBp; }
+    std::int64_t maxPinAttempts() const { return _maxPinAttempts; }
+    std::int64_t idleLockMinutes() const { return _idleLockMinutes; }
+    const std::string& receiptUrlBase() const { return _receiptUrlBase; }
+    std::int64_t version() const { return _version; }
 
-    std::vector<StaffMember> staff() const;
-    // The first staff member with that id.
+    const std::vector<StaffMember>& staff() const { return _staff; }
+    // A copy of the first staff member with that id, so it stays valid when the pack is replaced.
     std::optional<StaffMember> staffById(std::string_view userId) const;
-    std::vector<Peer> peers() const;
-    std::set<std::string, std::less<>> revokedSerials() const;
-    std::vector<CreditCustomer> creditCustomers() const;
+    const std::vector<Peer>& peers() const { return _peers; }
+    const std::set<std::string, std::less<>>& revokedSerials() const { return _revokedSerials; }
+    const std::vector<CreditCustomer>& creditCustomers() const { return _creditCustomers; }
     // None when the branch does not count stock ("stock" absent or not a list).
-    std::optional<StockLevels> stockLevels() const;
+    const std::optional<StockLevels>& stockLevels() const { return _stockLevels; }
 
 private:
+    void _readStaffAndPeers();
+    void _readRows();
+
     Json _body;
     std::shared_ptr<const PriceBook> _priceBook;
+    std::string _tenantId;
+    std::string _tenantName;
+    std::optional<std::string> _timezone;
+    std::string _branchCode;
+    std::string _branchName;
+    std::string _branchAddress;
+    std::string _branchPhone;
+    std::string _stationId;
+    std::string _stationCode;
+    std::string _caCertPem;
+    bool _creditOn = false;
+    bool _kitchenOn = false;
+    bool _vatEnabled = false;
+    bool _vatInclusive = true;
+    std::int64_t _vatRateBp = 0;
+    std::int64_t _maxPinAttempts = 5;
+    std::int64_t _idleLockMinutes = 5;
+    std::string _receiptUrlBase;
+    std::int64_t _version = 0;
+    std::vector<StaffMember> _staff;
+    std::vector<Peer> _peers;
+    std::set<std::string, std::less<>> _revokedSerials;
+    std::vector<CreditCustomer> _creditCustomers;
+    std::optional<StockLevels> _stockLevels;
 };
 
 } // namespace movani

@@ -1,22 +1,51 @@
 #include "state/identity.h"
 
+#include "core/errors.h"
+
 namespace movani {
 namespace {
-
-const Json kEmpty = Json::object();
-
-// A grouping object; absent or null reads as empty.
-const Json& group(const Json& json, std::string_view key) {
-    const Json* value = member(json, key);
-    return value != nullptr && value->is_object() ? *value : kEmpty;
-}
 
 Json copied(const Json& answer, std::string_view key) {
     const Json* value = member(answer, key);
     return value != nullptr ? *value : Json(nullptr);
 }
 
+// A member of a grouping object ("station", "certificate", "authority"); an absent or null group
+// reads as empty. Errors name the group.
+template <class Read> void inGroup(const Json& json, std::string_view key, Read read) {
+    try {
+        read(objectOr(json, key));
+    } catch (const FormatError& error) {
+        throw inContext("The identity's \"" + std::string(key) + "\"", error);
+    }
+}
+
 } // namespace
+
+Identity::Identity(Json json) : _json(std::move(json)) {
+    inGroup(_json, "station", [&](const Json& station) {
+        _stationId = requireString(station, "id");
+        _stationCode = requireString(station, "code");
+        _stationName = stringOr(station, "name");
+        _branchCode = stringOr(station, "branch_code");
+    });
+    inGroup(_json, "authority", [&](const Json& authority) {
+        _keyId = requireString(authority, "key_id");
+        _signingKey = requireString(authority, "public_key");
+        _caCertPem = stringOr(authority, "ca_cert_pem");
+    });
+    inGroup(_json, "certificate",
+            [&](const Json& certificate) { _certPem = stringOr(certificate, "cert_pem"); });
+    try {
+        _deviceId = requireString(_json, "device_id");
+        _apiBase = requireString(_json, "api_base");
+        _business = stringOr(_json, "business");
+        _keyNote = stringOr(_json, "key_note");
+    } catch (const FormatError& error) {
+        throw inContext("The identity", error);
+    }
+    _canTls = isTrue(_json, "can_tls");
+}
 
 Identity Identity::fromEnrollment(const Json& answer, const std::string& apiBase,
                                   const std::string& business, const std::string& time,
@@ -32,53 +61,22 @@ Identity Identity::fromEnrollment(const Json& answer, const std::string& apiBase
     json["can_tls"] = true;
     json["key_note"] = "The device key is kept in this computer's protected store.";
     json["enrolled_at"] = time;
-    return Identity(std::move(json));
+    try {
+        return Identity(std::move(json));
+    } catch (const FormatError& error) {
+        throw UserError(kEnrollmentUnreadable, error.what());
+    }
 }
 
 std::optional<Identity> Identity::decode(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
-    Json json = Json::parse(*text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        throw FormatError("The stored identity of this counter is not a JSON object.");
+    try {
+        Json json = parseJson(*text);
+        if (!json.is_object()) throw FormatError("The stored identity is not a JSON object.");
+        return Identity(std::move(json));
+    } catch (const FormatError& error) {
+        throw UserError(kIdentityUnreadable, error.what());
     }
-    return Identity(std::move(json));
-}
-
-std::string Identity::stationId() const {
-    return requireString(group(_json, "station"), "id");
-}
-std::string Identity::stationCode() const {
-    return requireString(group(_json, "station"), "code");
-}
-std::string Identity::stationName() const {
-    return stringOr(group(_json, "station"), "name");
-}
-std::string Identity::branchCode() const {
-    return stringOr(group(_json, "station"), "branch_code");
-}
-std::string Identity::deviceId() const {
-    return requireString(_json, "device_id");
-}
-std::string Identity::apiBase() const {
-    return requireString(_json, "api_base");
-}
-std::string Identity::business() const {
-    return stringOr(_json, "business");
-}
-std::string Identity::keyId() const {
-    return requireString(group(_json, "authority"), "key_id");
-}
-std::string Identity::signingKey() const {
-    return requireString(group(_json, "authority"), "public_key");
-}
-std::string Identity::caCertPem() const {
-    return stringOr(group(_json, "authority"), "ca_cert_pem");
-}
-std::string Identity::certPem() const {
-    return stringOr(group(_json, "certificate"), "cert_pem");
-}
-std::string Identity::keyNote() const {
-    return stringOr(_json, "key_note");
 }
 
 } // namespace movani

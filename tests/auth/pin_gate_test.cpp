@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "crypto/base64.h"
 #include "data/memory_store.h"
+#include "support/failing_store.h"
 #include "support/fake_clock.h"
 #include "support/pack_fixture.h"
 #include "support/run_task.h"
@@ -114,6 +116,21 @@ TEST_F(PinGateTest, AClosedWindowRefusesEveryoneButTheLockOutComesFirst) {
               SignInOutcome::locked);
 }
 
+TEST_F(PinGateTest, OverlappingWrongPinsEachCount) {
+    // The lock screen waits for each answer, but nothing else stops two sign-ins overlapping
+    // while the hash runs; neither may lose the other's count, nor another person's.
+    StaffMember tunde = ada;
+    tunde.userId = "u-tunde";
+    const auto pack = packWithAttempts(5);
+    QCoro::Task<SignInResult> first = gate.signIn(ada, "1111", lease, pack);
+    QCoro::Task<SignInResult> second = gate.signIn(ada, "1112", lease, pack);
+    QCoro::Task<SignInResult> other = gate.signIn(tunde, "1113", lease, pack);
+    EXPECT_EQ(runTask(std::move(first)), (SignInResult{SignInOutcome::wrongPin, 4, false}));
+    EXPECT_EQ(runTask(std::move(second)), (SignInResult{SignInOutcome::wrongPin, 3, false}));
+    EXPECT_EQ(runTask(std::move(other)), (SignInResult{SignInOutcome::wrongPin, 4, false}));
+    EXPECT_EQ(counts(), R"({"u-ada":2,"u-tunde":1})");
+}
+
 TEST_F(PinGateTest, NoVerifierAndUnreadableCounts) {
     StaffMember tunde{.userId = "u-tunde",
                       .name = "Tunde Bakare",
@@ -127,7 +144,48 @@ TEST_F(PinGateTest, NoVerifierAndUnreadableCounts) {
     EXPECT_EQ(counts(), std::nullopt);
 
     runTask(store.setValue("pin_lockouts", "{broken"));
-    EXPECT_THROW(signIn("2580"), FormatError);
+    EXPECT_THROW(signIn("2580"), UserError);
+}
+
+TEST_F(PinGateTest, WhatReachesTheCallerIsASentenceWithTheCauseBehindIt) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> stored;
+        const char* failing; // a key the store fails on, reading and writing
+    };
+    const Case cases[] = {
+        {"not JSON", "{broken", nullptr},
+        {"not an object", "[1]", nullptr},
+        {"nested too deeply", std::string(100, '[') + std::string(100, ']'), nullptr},
+        {"the store cannot read", std::nullopt, "pin_lockouts"},
+    };
+    for (const auto& c : cases) {
+        test::FailingStore failing;
+        if (c.stored) runTask(failing.setValue("pin_lockouts", *c.stored));
+        if (c.failing) failing.failingReads = {c.failing};
+        PinGate gate(failing);
+        for (int call = 0; call < 3; ++call) {
+            try {
+                if (call == 0) runTask(gate.signIn(ada, "1111", lease, packWithAttempts(5)));
+                if (call == 1) runTask(gate.clear("u-ada"));
+                if (call == 2) runTask(gate.isLocked("u-ada", 5));
+                ADD_FAILURE() << c.what << " " << call << ": no error";
+            } catch (const UserError& error) {
+                EXPECT_STREQ(error.what(), kPinCountsFailed) << c.what;
+                EXPECT_FALSE(error.detail().empty()) << c.what;
+            }
+        }
+    }
+    // A wrong PIN that cannot be written down is not silently forgotten.
+    test::FailingStore failing;
+    failing.failingWrites = {"pin_lockouts"};
+    PinGate gate(failing);
+    try {
+        runTask(gate.signIn(ada, "1111", lease, packWithAttempts(5)));
+        ADD_FAILURE() << "counted nowhere";
+    } catch (const UserError& error) {
+        EXPECT_EQ(error.detail(), "disk I/O error");
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "core/errors.h"
 #include "support/memory_secrets.h"
 #include "support/run_task.h"
 
@@ -43,6 +44,22 @@ Key readPem(const std::string& text, bool isPrivate) {
     EVP_PKEY* key = isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
                               : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
     return Key(key, EVP_PKEY_free);
+}
+
+TEST(DeviceKeyTest, AProtectedStoreThatFailsIsASentence) {
+    PluginRegistrar none; // no plug-in answers
+    DeviceSecretStore store = createPlatformSecretStore(none);
+    for (int call = 0; call < 2; ++call) {
+        try {
+            if (call == 0) runTask(createDeviceKey(store));
+            if (call == 1) runTask(devicePrivatePem(store));
+            ADD_FAILURE() << call << ": no error";
+        } catch (const UserError& error) {
+            EXPECT_STREQ(error.what(), kSecretStoreFailed);
+            EXPECT_EQ(error.detail(),
+                      "No plug-in answers on the channel \"movani/secure_storage\".");
+        }
+    }
 }
 
 TEST(DeviceKeyTest, OpenSslReadsBothHalvesAndPairsThemThroughACertificate) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "support/memory_secrets.h"
 #include "support/run_task.h"
 
@@ -60,12 +61,41 @@ TEST_F(VaultTest, AfterDeleteAllOldSealsAreLostAndANewKeyIsMade) {
     EXPECT_EQ(runTask(fresh.open(sealed)), "after");
 }
 
+TEST_F(VaultTest, TwoOverlappingFirstSealsShareOneKey) {
+    state->deferred = true; // the protected store answers later, so both seals find no key
+    QCoro::Task<std::string> first = vault.seal("first");
+    QCoro::Task<std::string> second = vault.seal("second");
+    const std::string a = runTask(std::move(first));
+    const std::string b = runTask(std::move(second));
+    Vault restarted(secrets); // the next program start reads the stored key
+    EXPECT_EQ(runTask(restarted.open(a)), "first");
+    EXPECT_EQ(runTask(restarted.open(b)), "second");
+    EXPECT_EQ(runTask(vault.open(a)), "first");
+}
+
 TEST_F(VaultTest, AnUnreadableStoreOpensAsNothingAndFailsToSeal) {
     PluginRegistrar empty; // no plug-in answers
     DeviceSecretStore missing = createPlatformSecretStore(empty);
     Vault orphan(missing);
     EXPECT_EQ(runTask(orphan.open(runTask(vault.seal("x")))), std::nullopt);
-    EXPECT_THROW(runTask(orphan.seal("x")), ChannelError);
+    // A sentence for staff; the plug-in's own text is kept behind it.
+    try {
+        runTask(orphan.seal("x"));
+        ADD_FAILURE() << "sealed without a protected store";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kSecretStoreFailed);
+        EXPECT_NE(error.detail().find("movani/secure_storage"), std::string::npos);
+    }
+    // A damaged key is a sentence too, never the cipher's or the decoder's own text.
+    state->values["storage_key"] = "not a key";
+    Vault damaged(secrets);
+    try {
+        runTask(damaged.seal("x"));
+        ADD_FAILURE() << "sealed under a damaged key";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kSealFailed);
+        EXPECT_FALSE(error.detail().empty());
+    }
 }
 
 } // namespace

@@ -52,6 +52,9 @@ TEST(RosterPackGetters, ReadTheFixturePack) {
                                            {"cu-ade", "Mr Adewale", std::nullopt}}));
     EXPECT_EQ(pack.stockLevels(), (StockLevels{{"p-chapman", 30}, {"p-jollof:v-jollof-lrg", 12}}));
     EXPECT_EQ(pack.priceBook()->products().size(), 5u);
+    // Read once: the lists are the pack's own, not rebuilt per call.
+    EXPECT_EQ(&pack.staff(), &pack.staff());
+    EXPECT_EQ(&pack.creditCustomers(), &pack.creditCustomers());
 }
 
 TEST(RosterPackGetters, AnEmptyBodyGivesEveryDefault) {
@@ -112,109 +115,78 @@ TEST(RosterPackGetters, SwitchesCountOnlyWhenExactlyTrueAndInclusiveUnlessExactl
     }
 }
 
-TEST(RosterPackGetters, AWrongTypeIsAFormatErrorFromItsGetter) {
+// The whole pack is read when it is taken in, so a wrong type anywhere refuses it then, and no
+// getter of a pack in use can fail later.
+TEST(RosterPackConstruction, AWrongTypeAnywhereRefusesThePack) {
     struct Case {
         const char* what;
         std::function<void(Json&)> spoil;
-        std::function<void(const RosterPack&)> read;
         const char* message; // nullptr: any sentence
     };
     const Case cases[] = {
         {"tenant a text", [](Json& b) { b["tenant"] = "t"; },
-         [](const RosterPack& p) { p.tenantId(); },
          "The roster pack: the member \"tenant\" must be an object."},
         {"tenant id a number", [](Json& b) { b["tenant"]["id"] = 5; },
-         [](const RosterPack& p) { p.tenantId(); },
          "The roster pack's \"tenant\": the member \"id\" must be a text."},
-        {"timezone a number", [](Json& b) { b["tenant"]["timezone"] = 1; },
-         [](const RosterPack& p) { p.timezone(); }, nullptr},
-        {"branch a list", [](Json& b) { b["branch"] = Json::array(); },
-         [](const RosterPack& p) { p.branchPhone(); }, nullptr},
+        {"timezone a number", [](Json& b) { b["tenant"]["timezone"] = 1; }, nullptr},
+        {"branch a list", [](Json& b) { b["branch"] = Json::array(); }, nullptr},
         {"ca cert an object", [](Json& b) { b["authority"]["ca_cert_pem"] = Json::object(); },
-         [](const RosterPack& p) { p.caCertPem(); }, nullptr},
+         nullptr},
         {"vat rate a text", [](Json& b) { b["tax"]["vat_rate_bp"] = "750"; },
-         [](const RosterPack& p) { p.vatRateBp(); },
          "The roster pack's \"tax\": the member \"vat_rate_bp\" must be a whole number."},
-        {"pin attempts a float", [](Json& b) { b["prefs"]["max_pin_attempts"] = 5.0; },
-         [](const RosterPack& p) { p.maxPinAttempts(); }, nullptr},
-        {"idle lock a text", [](Json& b) { b["prefs"]["idle_lock_minutes"] = "5"; },
-         [](const RosterPack& p) { p.idleLockMinutes(); }, nullptr},
+        {"pin attempts a float", [](Json& b) { b["prefs"]["max_pin_attempts"] = 5.0; }, nullptr},
+        {"idle lock a text", [](Json& b) { b["prefs"]["idle_lock_minutes"] = "5"; }, nullptr},
         {"pack version a text", [](Json& b) { b["pack_version"] = "42"; },
-         [](const RosterPack& p) { p.version(); },
          "The roster pack: the member \"pack_version\" must be a whole number."},
-        {"receipt url a number", [](Json& b) { b["receipt_url_base"] = 1; },
-         [](const RosterPack& p) { p.receiptUrlBase(); }, nullptr},
+        {"receipt url a number", [](Json& b) { b["receipt_url_base"] = 1; }, nullptr},
         {"staff an object", [](Json& b) { b["staff"] = Json::object(); },
-         [](const RosterPack& p) { p.staff(); },
          "The roster pack: the member \"staff\" must be a list."},
         {"staff entry a text", [](Json& b) { b["staff"][1] = "u-tunde"; },
-         [](const RosterPack& p) { p.staff(); },
          "Staff entry 2 of the roster pack: it must be an object."},
         {"staff entry without user id", [](Json& b) { b["staff"][2].erase("user_id"); },
-         [](const RosterPack& p) { p.staff(); },
          "Staff entry 3 of the roster pack: the member \"user_id\" is missing."},
-        {"staffById reads the whole list", [](Json& b) { b["staff"][2].erase("user_id"); },
-         [](const RosterPack& p) { p.staffById("u-ada"); }, nullptr},
-        {"staff name a number", [](Json& b) { b["staff"][0]["name"] = 1; },
-         [](const RosterPack& p) { p.staff(); }, nullptr},
+        {"staff name a number", [](Json& b) { b["staff"][0]["name"] = 1; }, nullptr},
         {"capability a number", [](Json& b) { b["staff"][0]["capabilities"][2] = 3; },
-         [](const RosterPack& p) { p.staff(); },
          "Staff entry 1 of the roster pack: the member \"capabilities\" must be a list of texts."},
         {"pin a text", [](Json& b) { b["staff"][0]["pin"] = "1234"; },
-         [](const RosterPack& p) { p.staff(); },
          "Staff entry 1 of the roster pack: the member \"pin\" must be an object."},
         {"peer without station id", [](Json& b) { b["peers"][0].erase("station_id"); },
-         [](const RosterPack& p) { p.peers(); },
          "Peer entry 1 of the roster pack: the member \"station_id\" is missing."},
-        {"peer device id a number", [](Json& b) { b["peers"][0]["device_id"] = 2; },
-         [](const RosterPack& p) { p.peers(); }, nullptr},
+        {"peer device id a number", [](Json& b) { b["peers"][0]["device_id"] = 2; }, nullptr},
         {"peer fingerprint a list", [](Json& b) { b["peers"][0]["cert_fingerprint"] = {1}; },
-         [](const RosterPack& p) { p.peers(); }, nullptr},
+         nullptr},
         {"revoked serial a number", [](Json& b) { b["revoked_serials"][1] = 911; },
-         [](const RosterPack& p) { p.revokedSerials(); },
          "The roster pack: the member \"revoked_serials\" must be a list of texts."},
         {"customer row of four", [](Json& b) { b["customers"][1].erase(4); },
-         [](const RosterPack& p) { p.creditCustomers(); },
          "Customer row 2 (\"cu-ade\") of the roster pack: the record must be a list of at least "
          "5 elements; it has 4."},
         {"customer without id", [](Json& b) { b["customers"][0][0] = nullptr; },
-         [](const RosterPack& p) { p.creditCustomers(); },
          "Customer row 1 of the roster pack: position 0 is missing."},
-        {"customer position 2 a number", [](Json& b) { b["customers"][0][2] = 1; },
-         [](const RosterPack& p) { p.creditCustomers(); }, nullptr},
-        {"customer position 3 a text", [](Json& b) { b["customers"][0][3] = "0"; },
-         [](const RosterPack& p) { p.creditCustomers(); }, nullptr},
+        {"customer position 2 a number", [](Json& b) { b["customers"][0][2] = 1; }, nullptr},
+        {"customer position 3 a text", [](Json& b) { b["customers"][0][3] = "0"; }, nullptr},
         {"customer position 4 a text", [](Json& b) { b["customers"][1][4] = "x"; },
-         [](const RosterPack& p) { p.creditCustomers(); },
          "Customer row 2 (\"cu-ade\") of the roster pack: position 4 must be a whole number."},
-        {"customer price list a number", [](Json& b) { b["customers"][0][5] = 1; },
-         [](const RosterPack& p) { p.creditCustomers(); }, nullptr},
-        {"customers an object", [](Json& b) { b["customers"] = Json::object(); },
-         [](const RosterPack& p) { p.creditCustomers(); }, nullptr},
+        {"customer price list a number", [](Json& b) { b["customers"][0][5] = 1; }, nullptr},
+        {"customers an object", [](Json& b) { b["customers"] = Json::object(); }, nullptr},
         {"stock row of two",
          [](Json& b) {
              b["stock"][1] = Json::array({"p-jollof", nullptr});
          },
-         [](const RosterPack& p) { p.stockLevels(); },
          "Stock row 2 (\"p-jollof\") of the roster pack: the record must be a list of at least 3 "
          "elements; it has 2."},
         {"stock count a text", [](Json& b) { b["stock"][0][2] = "30"; },
-         [](const RosterPack& p) { p.stockLevels(); },
          "Stock row 1 (\"p-chapman\") of the roster pack: position 2 must be a whole number."},
         {"stock product a number without variant", [](Json& b) { b["stock"][0][0] = 7; },
-         [](const RosterPack& p) { p.stockLevels(); },
          "Stock row 1 of the roster pack: position 0 must be a text."},
         {"stock variant an object", [](Json& b) { b["stock"][1][1] = Json::object(); },
-         [](const RosterPack& p) { p.stockLevels(); },
          "Stock row 2 (\"p-jollof\") of the roster pack: position 1 must be a text or a whole "
          "number."},
     };
     for (const auto& c : cases) {
         Json body = packBody();
         c.spoil(body);
-        const RosterPack pack(body);
         try {
-            c.read(pack);
+            RosterPack{body};
             ADD_FAILURE() << c.what << ": no error";
         } catch (const FormatError& e) {
             if (c.message != nullptr) {

@@ -1,6 +1,10 @@
 #include "state/identity.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include "core/errors.h"
 
 namespace movani {
 namespace {
@@ -50,18 +54,65 @@ TEST(IdentityTest, MissingPartsReadAsDefaultsOrErrors) {
     Json answer = kAnswer;
     answer.erase("certificate");
     answer["station"].erase("branch_code");
-    answer["authority"].erase("key_id");
     Identity identity = Identity::fromEnrollment(answer, "https://bo.example", "b", "t");
     EXPECT_TRUE(identity.json()["certificate"].is_null());
     EXPECT_EQ(identity.certPem(), "");
     EXPECT_EQ(identity.branchCode(), "");
-    EXPECT_THROW(identity.keyId(), FormatError);
+    // Everything is read when the record is made, so a getter never fails later.
+    answer["authority"].erase("key_id");
+    EXPECT_THROW(Identity::fromEnrollment(answer, "https://bo.example", "b", "t"), UserError);
 
     EXPECT_EQ(Identity::decode(std::nullopt), std::nullopt);
     EXPECT_EQ(Identity::decode(""), std::nullopt);
-    EXPECT_THROW(Identity::decode("[1]"), FormatError);
-    EXPECT_THROW(Identity::decode("{cut"), FormatError);
-    EXPECT_THROW(Identity::decode("{}")->stationId(), FormatError);
+    EXPECT_THROW(Identity::decode("[1]"), UserError);
+    EXPECT_THROW(Identity::decode("{cut"), UserError);
+    EXPECT_THROW(Identity::decode("{}"), UserError);
+}
+
+TEST(IdentityTest, WhatReachesTheCallerIsASentenceWithTheCauseBehindIt) {
+    const Json stored = Identity::fromEnrollment(kAnswer, "https://bo.example", "b", "t").json();
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> spoil;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"station id missing", [](Json& j) { j["station"].erase("id"); },
+         "The identity's \"station\": the member \"id\" is missing."},
+        {"station a text", [](Json& j) { j["station"] = "st-1"; },
+         "The identity's \"station\": the member \"station\" must be an object."},
+        {"signing key a number", [](Json& j) { j["authority"]["public_key"] = 7; },
+         "The identity's \"authority\": the member \"public_key\" must be a text."},
+        {"certificate pem a list", [](Json& j) { j["certificate"]["cert_pem"] = Json::array(); },
+         nullptr},
+        {"device id null", [](Json& j) { j["device_id"] = nullptr; },
+         "The identity: the member \"device_id\" is missing."},
+        {"server missing", [](Json& j) { j.erase("api_base"); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        Json spoiled = stored;
+        c.spoil(spoiled);
+        try {
+            Identity::decode(spoiled.dump());
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const UserError& error) {
+            EXPECT_STREQ(error.what(), kIdentityUnreadable) << c.what;
+            if (c.detail != nullptr) {
+                EXPECT_EQ(error.detail(), c.detail) << c.what;
+            }
+        }
+    }
+    // Hostile nesting and text that is not JSON are refused the same way.
+    for (const std::string& text :
+         {std::string(200, '[') + std::string(200, ']'), std::string("{\"station\": ")}) {
+        try {
+            Identity::decode(text);
+            ADD_FAILURE() << "no error";
+        } catch (const UserError& error) {
+            EXPECT_STREQ(error.what(), kIdentityUnreadable);
+            EXPECT_EQ(error.detail().find("json.exception"), std::string::npos);
+        }
+    }
 }
 
 } // namespace

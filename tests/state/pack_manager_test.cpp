@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/canonical_json.h"
-#include "data/memory_store.h"
+#include "core/errors.h"
+#include "support/failing_store.h"
 #include "support/fake_clock.h"
 #include "support/memory_secrets.h"
 #include "support/pack_fixture.h"
@@ -56,7 +57,7 @@ protected:
     std::shared_ptr<test::MemorySecrets> secrets = test::registerMemorySecrets(plugins);
     DeviceSecretStore secretStore = createPlatformSecretStore(plugins);
     Vault vault{secretStore};
-    MemoryStore store;
+    test::FailingStore store;
     PackManager packs{store, vault};
 };
 
@@ -123,6 +124,97 @@ TEST_F(PackManagerTest, RefusedPacksChangeNothing) {
     EXPECT_EQ(packs.pack(), inForce);
     EXPECT_EQ(runTask(store.getValue("pack_sealed")), storedBefore);
     EXPECT_FALSE(packs.lease()); // the lease of a refused delivery is not looked at
+}
+
+TEST_F(PackManagerTest, APackThatCannotBeSavedIsNotUsed) {
+    accept(delivery(authority.packEnvelope(test::packBody())));
+    const auto inForce = packs.pack();
+    const auto storedBefore = runTask(store.getValue("pack_sealed"));
+    Json newer = test::packBody();
+    newer["pack_version"] = 43;
+    Json newDelivery = delivery(authority.packEnvelope(newer));
+    newDelivery["pack_etag"] = "etag-2";
+
+    store.failingWrites = {"pack_sealed"};
+    try {
+        accept(newDelivery);
+        ADD_FAILURE() << "taken without being saved";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kDeliveryNotSaved);
+        EXPECT_EQ(error.detail(), "disk I/O error");
+    }
+    EXPECT_EQ(packs.pack(), inForce);
+    EXPECT_EQ(packs.etag(), "etag-1");
+    EXPECT_EQ(runTask(store.getValue("pack_sealed")), storedBefore);
+
+    // The same when the vault cannot seal: the protected store does not answer.
+    store.failingWrites.clear();
+    PluginRegistrar none;
+    DeviceSecretStore missing = createPlatformSecretStore(none);
+    Vault lockedOut(missing);
+    PackManager orphan(store, lockedOut);
+    EXPECT_THROW(runTask(orphan.accept(identity, newDelivery)), UserError);
+    EXPECT_FALSE(orphan.pack());
+    EXPECT_EQ(orphan.etag(), "");
+    EXPECT_EQ(runTask(store.getValue("pack_sealed")), storedBefore);
+}
+
+TEST_F(PackManagerTest, WhatReachesTheCallerIsASentenceWithTheCauseBehindIt) {
+    // A signed pack that does not read: the sentence alone, the reader's text behind it.
+    Json unreadable = test::packBody();
+    unreadable["staff"][0].erase("user_id");
+    try {
+        accept(delivery(authority.packEnvelope(unreadable)));
+        ADD_FAILURE() << "an unreadable pack was taken";
+    } catch (const UserError& error) { // PackRejected is one
+        EXPECT_NE(dynamic_cast<const PackRejected*>(&error), nullptr);
+        EXPECT_STREQ(error.what(), kPackUnreadable);
+        EXPECT_EQ(error.detail(),
+                  "Staff entry 1 of the roster pack: the member \"user_id\" is missing.");
+    }
+
+    // A store that cannot be read at start.
+    store.failingReads = {"pack_sealed"};
+    PackManager restarted(store, vault);
+    try {
+        runTask(restarted.load(identity));
+        ADD_FAILURE() << "loaded from a store that cannot be read";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kStoredPackUnreadable);
+        EXPECT_EQ(error.detail(), "database disk image is malformed");
+    }
+
+    // Stored values that no longer read are simply not loaded, whatever they hold.
+    store.failingReads.clear();
+    runTask(store.setValue("pack_sealed", "not sealed"));
+    runTask(store.setValue("lease", std::string(500, '[') + std::string(500, ']')));
+    PackManager damaged(store, vault);
+    runTask(damaged.load(identity));
+    EXPECT_FALSE(damaged.pack());
+    EXPECT_FALSE(damaged.lease());
+    runTask(store.setValue("lease", "{\"lease\": "));
+    runTask(damaged.load(identity));
+    EXPECT_FALSE(damaged.lease());
+}
+
+TEST_F(PackManagerTest, OverlappingDeliveriesLeaveThePackInForceStored) {
+    secrets->deferred = true;
+    Json second = test::packBody();
+    second["pack_version"] = 43;
+    Json laterDelivery = delivery(authority.packEnvelope(second));
+    laterDelivery["pack_etag"] = "etag-2";
+    QCoro::Task<bool> first =
+        packs.accept(identity, delivery(authority.packEnvelope(test::packBody())));
+    QCoro::Task<bool> later = packs.accept(identity, laterDelivery);
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_TRUE(runTask(std::move(later)));
+    EXPECT_EQ(packs.pack()->version(), 43);
+    EXPECT_EQ(packs.etag(), "etag-2");
+    PackManager restarted(store, vault);
+    runTask(restarted.load(identity));
+    ASSERT_TRUE(restarted.pack());
+    EXPECT_EQ(restarted.pack()->version(), 43);
+    EXPECT_EQ(restarted.etag(), "etag-2");
 }
 
 TEST_F(PackManagerTest, LeasesThatFailTheirCheckAreIgnored) {

@@ -1,10 +1,15 @@
 #include "support/memory_secrets.h"
 
+#include <chrono>
+
+#include <QCoroTimer>
+
 namespace movani::test {
 namespace {
 
 QCoro::Task<ChannelReply> answer(std::shared_ptr<MemorySecrets> state, ChannelCall call) {
     ++state->calls;
+    if (state->deferred) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     Json reply = Json::object();
     if (call.method == SecureStorageMethods::read) {
         auto it = state->values.find(requireString(call.arguments, "key"));

@@ -12,6 +12,8 @@ namespace movani::test {
 struct MemorySecrets {
     std::map<std::string, std::string> values;
     int calls = 0;
+    // Answer on a later turn of the event loop, as the real plug-in does, so that calls overlap.
+    bool deferred = false;
 };
 
 // Registers the fake on `registrar`; the returned state shows what the app stored.
