@@ -13,6 +13,7 @@
 #include "backoffice/server.h"
 #include "crypto/pin_verifier.h"
 #include "crypto/signatures.h"
+#include "data/command_kind.h"
 #include "data/roster_pack.h"
 #include "support/pack_fixture.h"
 
@@ -96,6 +97,9 @@ protected:
         httplib::Client client("127.0.0.1", server->port());
         client.set_read_timeout(timeoutSeconds, 0);
         headers.emplace("Accept", "application/json");
+        if (path.rfind("/admin/", 0) == 0 && !headers.contains("Authorization")) {
+            headers.emplace("Authorization", "Bearer " + server->adminToken());
+        }
         httplib::Result result =
             method == "GET" ? client.Get(path, headers)
                             : client.Post(path, headers, body.is_null() ? "{}" : body.dump(),
@@ -154,8 +158,39 @@ protected:
         return answer.body;
     }
 
+    // A payload the back office takes for each kind it knows; `changes` are laid over it.
+    static Json payloadFor(const std::string& kind, const Json& changes) {
+        Json payload = Json::object();
+        if (isSale(kind)) {
+            payload =
+                Json{{"order_id", "o-1"},
+                     {"number", "C1-0001"},
+                     {"customer_id", nullptr},
+                     {"subtotal_kobo", 250000},
+                     {"discount_kobo", 0},
+                     {"vat_kobo", 0},
+                     {"total_kobo", 250000},
+                     {"lines", Json::array()},
+                     {"payments",
+                      Json::array(
+                          {Json{{"method", "cash"}, {"amount_kobo", 250000}, {"reference", ""}}})},
+                     {"shift_id", nullptr},
+                     {"receipt_code", "ABCDEFGHJKLM"}};
+        } else if (kind == "expense") {
+            payload = Json{{"amount_kobo", 50000},
+                           {"paid_from", "cash"},
+                           {"description", "Gas"},
+                           {"account_code", ""},
+                           {"shift_id", nullptr}};
+        } else if (kind == "pin_lockout") {
+            payload = Json{{"reason", "Too many wrong PINs"}};
+        }
+        payload.update(changes);
+        return payload;
+    }
+
     static Json command(const std::string& id, const std::string& stationId, std::int64_t seq,
-                        const std::string& kind = "sale", Json payload = Json::object()) {
+                        const std::string& kind = "sale", const Json& payload = Json::object()) {
         return Json{{"id", id},
                     {"station_id", stationId},
                     {"seq", seq},
@@ -163,7 +198,7 @@ protected:
                     {"staff_id", "u-ada"},
                     {"occurred_at", "2026-12-15T09:30:12.345Z"},
                     {"pack_etag", ""},
-                    {"payload", std::move(payload)}};
+                    {"payload", payloadFor(kind, payload)}};
     }
 
     Answer sync(const Device& device, Json commands, const std::string& etag = "") {
@@ -429,8 +464,9 @@ TEST_F(BackOfficeTest, FirstSignInChecksPasswordAndOneTimeCode) {
 TEST_F(BackOfficeTest, SyncStoresEachRecordOnceAndSaysWhy) {
     Device device = enroll();
     Device outsider = enroll("b-oth", "other", "oga@other.ng", "other-pass");
+    // The counter's own reader decides the form: a date it cannot read is not taken.
     Json badShape = command("e-bad", device.stationId, 3);
-    badShape.erase("staff_id");
+    badShape["occurred_at"] = "20240-5-01T09:30:12.345Z";
     Json sale = command("e-sale", device.stationId, 1, "sale",
                         Json{{"receipt_code", "ABCDEFGHJKLM"}, {"number", "C1-0001"}});
     Json batch = Json::array({sale, command("e-lock", device.stationId, 2, "pin_lockout"), badShape,
