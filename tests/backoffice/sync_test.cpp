@@ -22,6 +22,12 @@ std::vector<std::string> statusesOf(const Json& answer) {
     return out;
 }
 
+// `record` with one member replaced.
+Json with(Json record, const std::string& key, const Json& value) {
+    record[key] = value;
+    return record;
+}
+
 // `depth` nested lists around a zero, written as text (dump would recurse).
 std::string nested(std::size_t depth) {
     return std::string(depth, '[') + "0" + std::string(depth, ']');
@@ -48,12 +54,7 @@ TEST_F(BackOfficeTest, RecordsOfTheWrongShapeAreInvalid) {
         Json record;
         const char* status;
     } cases[] = {
-        {"a sale of {}",
-         [&] {
-             Json c = command("c1", device.stationId, 1);
-             c["payload"] = Json::object();
-             return c;
-         }(),
+        {"a sale of {}", with(command("c1", device.stationId, 1), "payload", Json::object()),
          "invalid"},
         {"total INT64_MIN", command("c2", device.stationId, 2, "sale", {{"total_kobo", lowest}}),
          "invalid"},
@@ -65,46 +66,22 @@ TEST_F(BackOfficeTest, RecordsOfTheWrongShapeAreInvalid) {
          command("c5", device.stationId, 5, "sale", {{"receipt_code", std::string(65536, 'A')}}),
          "invalid"},
         {"occurred_at not a date",
-         [&] {
-             Json c = command("c6", device.stationId, 6);
-             c["occurred_at"] = "not a date";
-             return c;
-         }(),
-         "invalid"},
+         with(command("c6", device.stationId, 6), "occurred_at", "not a date"), "invalid"},
         {"a five-digit year",
-         [&] {
-             Json c = command("c7", device.stationId, 7);
-             c["occurred_at"] = "20240-5-01T09:30:12Z";
-             return c;
-         }(),
+         with(command("c7", device.stationId, 7), "occurred_at", "20240-5-01T09:30:12Z"),
          "invalid"},
         {"seq 0", command("c8", device.stationId, 0), "invalid"},
-        {"seq as text",
-         [&] {
-             Json c = command("c9", device.stationId, 9);
-             c["seq"] = "9";
-             return c;
-         }(),
-         "invalid"},
+        {"seq as text", with(command("c9", device.stationId, 9), "seq", "9"), "invalid"},
         {"an empty id", command("", device.stationId, 10), "invalid"},
         {"a lock-out without its reason",
-         [&] {
-             Json c = command("c11", device.stationId, 11, "pin_lockout");
-             c["payload"] = Json::object();
-             return c;
-         }(),
+         with(command("c11", device.stationId, 11, "pin_lockout"), "payload", Json::object()),
          "invalid"},
         {"counted cash below zero",
          command("c12", device.stationId, 12, "shift_close",
                  {{"shift_id", "sh-1"}, {"counted_kobo", {{"cash", -5}}}, {"note", ""}}),
          "invalid"},
         {"no one signed in (staff_id null)",
-         [&] {
-             Json c = command("c13", device.stationId, 13);
-             c["staff_id"] = nullptr;
-             return c;
-         }(),
-         "applied"},
+         with(command("c13", device.stationId, 13), "staff_id", nullptr), "applied"},
         {"a kind not known yet", command("c14", device.stationId, 14, "loyalty_points"), "held"},
         {"a shift opened",
          command("c15", device.stationId, 15, "shift_open",
