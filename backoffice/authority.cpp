@@ -3,6 +3,7 @@
 #include <argon2.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
@@ -73,6 +74,12 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
     check(extension != nullptr, "make a certificate extension");
     X509_add_ext(cert, extension, -1);
     X509_EXTENSION_free(extension);
+}
+
+// `seconds` from the Clock's now: certificates follow the same time as everything else.
+void setTime(ASN1_TIME* field, long seconds) {
+    std::time_t now = nowSeconds();
+    check(X509_time_adj_ex(field, 0, seconds, &now) != nullptr, "set a certificate time");
 }
 
 std::string asnTimeIso(const ASN1_TIME* time) {
@@ -147,8 +154,8 @@ Authority Authority::create(const std::string& caName) {
     X509_set_version(ca.get(), 2);
     BigNum serial = randomSerial();
     BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(ca.get()));
-    X509_gmtime_adj(X509_getm_notBefore(ca.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(ca.get()), 10L * 365 * 24 * 3600);
+    setTime(X509_getm_notBefore(ca.get()), -3600);
+    setTime(X509_getm_notAfter(ca.get()), 10L * 365 * 24 * 3600);
     setName(X509_get_subject_name(ca.get()), caName, "Movani Back Office");
     X509_set_issuer_name(ca.get(), X509_get_subject_name(ca.get()));
     X509_set_pubkey(ca.get(), caKey.get());
@@ -223,8 +230,8 @@ IssuedCertificate Authority::issue(const std::string& publicKeyPem, const std::s
     X509_set_version(cert.get(), 2);
     BigNum serial = randomSerial();
     BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get()));
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2L * 365 * 24 * 3600);
+    setTime(X509_getm_notBefore(cert.get()), -3600);
+    setTime(X509_getm_notAfter(cert.get()), 2L * 365 * 24 * 3600);
     setName(X509_get_subject_name(cert.get()), commonName, organisation);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get()));
     X509_set_pubkey(cert.get(), subjectKey.get());
@@ -260,14 +267,6 @@ std::string sha256Hex(const std::string& data) {
     check(EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) == 1,
           "hash");
     return hexOf(digest, length);
-}
-
-std::string isoUtc(std::time_t when) {
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
 }
 
 Json makePinVerifier(const std::string& pin, std::uint32_t memoryKib, std::uint32_t passes) {
@@ -336,13 +335,16 @@ std::string totpCode(const std::string& base32Secret, std::time_t when) {
     return std::string(6 - code.size(), '0') + code;
 }
 
-bool totpMatches(const std::string& base32Secret, const std::string& code, std::time_t when) {
-    if (code.size() != 6) return false;
+std::optional<std::int64_t> totpStep(const std::string& base32Secret, const std::string& code,
+                                     std::time_t when) {
+    if (code.size() != 6) return std::nullopt;
     for (std::time_t drift : {0, -30, 30}) {
         std::string expected = totpCode(base32Secret, when + drift);
-        if (!expected.empty() && expected == code) return true;
+        if (!expected.empty() && CRYPTO_memcmp(expected.data(), code.data(), 6) == 0) {
+            return static_cast<std::int64_t>(when + drift) / 30;
+        }
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace movani::backoffice

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "backoffice/times.h"
 #include "core/json.h"
 
 namespace movani::backoffice {
@@ -22,7 +24,7 @@ struct IssuedCertificate {
 
 class Authority {
 public:
-    // A new signing key and a new self-signed CA.
+    // A new signing key and a new self-signed CA, valid from the Clock's now.
     static Authority create(const std::string& caName);
     // Back from what `stored()` gave; throws std::runtime_error when it does not load.
     static Authority load(const Json& stored);
@@ -57,8 +59,6 @@ private:
 // `count` random bytes from the CSPRNG as lowercase hexadecimal.
 std::string randomHex(std::size_t count);
 std::string sha256Hex(const std::string& data);
-// ISO-8601 UTC with seconds, "2026-12-15T03:00:00Z".
-std::string isoUtc(std::time_t when);
 
 // A new Argon2id PIN verifier object in the form the counter checks ({"alg","v","m","t","p",
 // "len","salt","hash"}). Demo-grade cost: the counter takes all parameters from the object.
@@ -72,7 +72,9 @@ bool passwordMatches(const std::string& password, const std::string& encoded);
 // The RFC 6238 code (HMAC-SHA1, 30-second steps, 6 digits) of a Base32 secret at `when`; empty
 // for a secret that is not Base32.
 std::string totpCode(const std::string& base32Secret, std::time_t when);
-// True when `code` is the code of the step of `when` or of the step before or after it.
-bool totpMatches(const std::string& base32Secret, const std::string& code, std::time_t when);
+// The 30-second step whose code `code` is: the step of `when` or the one before or after it;
+// nothing when it is none of them.
+std::optional<std::int64_t> totpStep(const std::string& base32Secret, const std::string& code,
+                                     std::time_t when);
 
 } // namespace movani::backoffice

@@ -18,7 +18,8 @@ void onSignal(int) {
 int usage(const char* message) {
     std::cerr << message << "\n"
               << "Usage: movani-backoffice [--host 127.0.0.1] [--port 8000] "
-                 "[--db backoffice.sqlite] [--seed demo.json] [--lease-seconds N]\n";
+                 "[--db backoffice-data/backoffice.sqlite] [--seed demo.json] "
+                 "[--lease-seconds N]\n";
     return 2;
 }
 
@@ -27,7 +28,8 @@ int usage(const char* message) {
 int main(int argc, char** argv) {
     movani::backoffice::ServerOptions options;
     options.port = 8000;
-    options.databasePath = "backoffice.sqlite";
+    // A folder of its own: it is made owner-only, as it holds the signing and CA keys.
+    options.databasePath = "backoffice-data/backoffice.sqlite";
     options.adminEndpoints = true;
     std::string seedPath;
     for (int i = 1; i < argc; ++i) {
@@ -60,9 +62,13 @@ int main(int argc, char** argv) {
                 std::cout << line << "\n";
             }
         }
-        std::cout << "Admin: POST " << server.baseUrl()
+        std::cout << "Admin token (new at every start, also in " << server.adminTokenPath()
+                  << "): " << server.adminToken() << "\n"
+                  << "Admin: POST " << server.baseUrl()
                   << "/admin/{retire,wipe,refuse,flag,price,expire-lease,lease-seconds,"
                      "renew-token,print-test,fail,hang,branches-missing}, GET /admin/stations\n"
+                  << "  with -H \"Authorization: Bearer $(cat " << server.adminTokenPath()
+                  << ")\" -H \"Content-Type: application/json\"\n"
                   << "Stop with Ctrl+C." << std::endl;
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);

@@ -2,13 +2,15 @@
 // API, keeps what it receives in its own SQLite file, and can be steered from tests and the demo.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "backoffice/seeding.h"
 #include "core/json.h"
 
 namespace movani::backoffice {
@@ -16,16 +18,24 @@ namespace movani::backoffice {
 struct ServerOptions {
     std::string host = "127.0.0.1"; // anything else is refused
     int port = 0;                   // 0: any free port
-    std::string databasePath;       // the SQLite file; created when missing
+    std::string databasePath;       // the SQLite file; created (owner-only) when missing
     Json seed;                      // applied once, to a new database; null keeps what is stored
     std::int64_t leaseSeconds = 7 * 24 * 3600;
-    bool adminEndpoints = false; // the /admin/ routes, for driving a running demo
+    // The /admin/ routes, for driving a running demo; they need adminToken() as bearer token.
+    bool adminEndpoints = false;
+};
+
+// A status and JSON body, as an HTTP answer would carry them.
+struct Reply {
+    int status = 200;
+    Json body;
 };
 
 class Server {
 public:
-    // Opens (or creates and seeds) the database, binds and starts listening on its own thread.
-    // Throws std::runtime_error when the database, seed or socket cannot be set up.
+    // Opens (or creates and seeds) the database, makes the admin token (written owner-only to
+    // adminTokenPath() when the database has a folder), binds and starts listening on its own
+    // threads. Throws std::runtime_error when the database, seed or socket cannot be set up.
     explicit Server(ServerOptions options);
     ~Server();
     Server(const Server&) = delete;
@@ -39,6 +49,20 @@ public:
     std::string authorityKeyId() const;
     std::string authorityPublicKey() const;
     std::string caCertPem() const;
+
+    // The bearer token of the /admin/ routes, new at every start, and the file that holds it
+    // ("" for a database in memory).
+    const std::string& adminToken() const;
+    const std::string& adminTokenPath() const;
+
+    // ---- the station API without HTTP (tests and fuzzing) ----
+    // Registers a counter at a branch of a business as one of its managers would; the enrolment
+    // answer ("token", "device_id", "station", …). Throws std::invalid_argument when it cannot.
+    Json enrollStation(const std::string& tenantId, const std::string& branchId,
+                       const std::string& name, const std::string& publicKeyPem);
+    // One sync request body as the counter `stationId` sends it: status 200 with one result per
+    // record, or the refusal of the whole body (nothing stored then).
+    Reply sync(const std::string& stationId, std::string_view body);
 
     // ---- admin controls ----
     // The next sync answers to that station carry "action": "retire" or "wipe".
@@ -60,7 +84,8 @@ public:
     // Every /api/ request is answered with this status, body and content type until cleared.
     void failWith(int status, std::string body = {}, std::string contentType = "application/json");
     void clearFailure();
-    // Connections are accepted but no answer is ever sent, until set false again (or stop).
+    // Connections are accepted but no answer is ever sent, until set false again (or stop). A
+    // few workers are always kept free: requests beyond what may be held are answered 503.
     void setHang(bool hang);
     // The branch list answers 404, as older back offices do, so counters use the stations list.
     void setBranchesMissing(bool missing);
@@ -70,19 +95,14 @@ public:
     Json storedCommand(const std::string& id) const;
     std::int64_t storedCommandCount() const;
     // {"id", "code", "name", "branch_id", "status", "device_id", "cert_serial",
-    // "lease_valid_until"}
+    // "lease_issued_at"}
     Json stations() const;
+    // Requests held unanswered now (setHang).
+    std::size_t heldRequests() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
-
-// A seed file read as JSON; throws std::runtime_error naming the file when it cannot be read.
-Json readSeedFile(const std::string& path);
-
-// The lines the executable prints at start: each business, its managers and cashiers with their
-// sign-in details from the seed.
-std::vector<std::string> signInLines(const Json& seed);
 
 } // namespace movani::backoffice

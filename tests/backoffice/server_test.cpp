@@ -1,6 +1,4 @@
 // The development back office, spoken to over HTTP on 127.0.0.1 exactly as a counter speaks to it.
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -10,175 +8,16 @@
 #include <memory>
 
 #include "backoffice/authority.h"
+#include "backoffice/back_office_test.h"
 #include "backoffice/server.h"
 #include "crypto/pin_verifier.h"
 #include "crypto/signatures.h"
+#include "data/command_kind.h"
 #include "data/roster_pack.h"
 #include "support/pack_fixture.h"
 
 namespace movani::backoffice {
 namespace {
-
-const std::string stationPath = "/api/v1/station/business/station/";
-const std::string otpSecret = "JBSWY3DPEHPK3PXP";
-
-// Two businesses, so a counter of one can try to upload another's records.
-Json testSeed() {
-    Json mama = Json::parse(R"({
-      "tenant": {"id": "t-mama", "slug": "mama", "name": "Mama Nkechi Kitchens",
-                 "timezone": "Africa/Lagos"},
-      "branches": [{"id": "b-lek", "code": "LEK", "name": "Lekki"},
-                   {"id": "b-ikj", "code": "IKJ", "name": "Ikeja"}],
-      "tax": {"vat_enabled": true, "vat_rate_bp": 750},
-      "staff": [
-        {"user_id": "u-ada", "name": "Ada Okafor", "identifier": "ada@mama.ng",
-         "password": "boss-pass", "pin": "2580",
-         "capabilities": ["core.manage_stations", "station.void_sale"]},
-        {"user_id": "u-tunde", "name": "Tunde Bakare", "identifier": "tunde@mama.ng",
-         "password": "till-pass", "capabilities": ["station.open_shift"], "branches": ["b-lek"]},
-        {"user_id": "u-bisi", "name": "Bisi Adeyemi", "identifier": "bisi@mama.ng",
-         "password": "otp-pass", "otp_secret": "JBSWY3DPEHPK3PXP", "capabilities": []}
-      ]
-    })");
-    mama["price_book"] = test::priceBookBody();
-    Json other = Json::parse(R"({
-      "tenant": {"id": "t-other", "slug": "other", "name": "Other Foods"},
-      "branches": [{"id": "b-oth", "code": "OTH", "name": "Yaba"}],
-      "staff": [{"user_id": "u-oga", "name": "Oga", "identifier": "oga@other.ng",
-                 "password": "other-pass", "capabilities": ["core.manage_stations"]}]
-    })");
-    return Json{{"businesses", Json::array({mama, other})}};
-}
-
-std::string newDevicePublicKeyPem() {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    PEM_write_bio_PUBKEY(bio.get(), key.get());
-    char* data = nullptr;
-    long length = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<std::size_t>(length));
-}
-
-struct Answer {
-    int status = 0; // 0: no answer at all
-    Json body;
-    std::string contentType;
-    std::string text;
-};
-
-struct Device {
-    std::string token, deviceId, stationId;
-    Json enrolment;
-};
-
-class BackOfficeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        _dir = std::filesystem::temp_directory_path() / ("movani-bo-" + randomHex(6));
-        std::filesystem::create_directories(_dir);
-        start(testSeed());
-    }
-    void TearDown() override {
-        server.reset();
-        std::filesystem::remove_all(_dir);
-    }
-
-    void start(Json seed) {
-        ServerOptions options;
-        options.databasePath = (_dir / "backoffice.sqlite").string();
-        options.seed = std::move(seed);
-        server = std::make_unique<Server>(options);
-    }
-
-    Answer call(const std::string& method, const std::string& path, const Json& body = nullptr,
-                httplib::Headers headers = {}, int timeoutSeconds = 10) {
-        httplib::Client client("127.0.0.1", server->port());
-        client.set_read_timeout(timeoutSeconds, 0);
-        headers.emplace("Accept", "application/json");
-        httplib::Result result =
-            method == "GET" ? client.Get(path, headers)
-                            : client.Post(path, headers, body.is_null() ? "{}" : body.dump(),
-                                          "application/json");
-        Answer answer;
-        if (!result) return answer;
-        answer.status = result->status;
-        answer.contentType = result->get_header_value("Content-Type");
-        answer.text = result->body;
-        if (answer.contentType.find("json") != std::string::npos && !result->body.empty()) {
-            answer.body = Json::parse(result->body);
-        }
-        return answer;
-    }
-
-    static httplib::Headers bearer(const std::string& token) {
-        return {{"Authorization", "Bearer " + token}};
-    }
-    static httplib::Headers as(const Device& device, httplib::Headers more = {}) {
-        more.emplace("Authorization", "Bearer " + device.token);
-        more.emplace("X-Movani-Device", device.deviceId);
-        return more;
-    }
-
-    std::string managerToken(const std::string& tenant = "mama",
-                             const std::string& identifier = "ada@mama.ng",
-                             const std::string& password = "boss-pass") {
-        Answer answer = call("POST", "/api/v1/core/auth/token/",
-                             Json{{"identifier", identifier},
-                                  {"password", password},
-                                  {"tenant", tenant},
-                                  {"device_name", "Movani Station setup"},
-                                  {"device_kind", "windows"}});
-        EXPECT_EQ(answer.status, 200) << answer.text;
-        return answer.body.value("token", "");
-    }
-
-    Device enroll(const std::string& branchId = "b-lek", const std::string& tenant = "mama",
-                  const std::string& identifier = "ada@mama.ng",
-                  const std::string& password = "boss-pass") {
-        _lastKeyPem = newDevicePublicKeyPem();
-        Answer answer = call("POST", stationPath + "enroll/",
-                             Json{{"branch_id", branchId},
-                                  {"name", "Front till"},
-                                  {"kind", "windows"},
-                                  {"public_key_pem", _lastKeyPem}},
-                             bearer(managerToken(tenant, identifier, password)));
-        EXPECT_EQ(answer.status, 200) << answer.text;
-        return {answer.body["token"], answer.body["device_id"], answer.body["station"]["id"],
-                answer.body};
-    }
-
-    Json roster(const Device& device) {
-        Answer answer = call("GET", stationPath + "roster/", nullptr, as(device));
-        EXPECT_EQ(answer.status, 200) << answer.text;
-        return answer.body;
-    }
-
-    static Json command(const std::string& id, const std::string& stationId, std::int64_t seq,
-                        const std::string& kind = "sale", Json payload = Json::object()) {
-        return Json{{"id", id},
-                    {"station_id", stationId},
-                    {"seq", seq},
-                    {"kind", kind},
-                    {"staff_id", "u-ada"},
-                    {"occurred_at", "2026-12-15T09:30:12.345Z"},
-                    {"pack_etag", ""},
-                    {"payload", std::move(payload)}};
-    }
-
-    Answer sync(const Device& device, Json commands, const std::string& etag = "") {
-        return call(
-            "POST", stationPath + "sync/",
-            Json{{"commands", std::move(commands)}, {"pack_etag", etag}, {"app_version", "1.0.0"}},
-            as(device));
-    }
-
-    std::unique_ptr<Server> server;
-    std::string _lastKeyPem;
-
-private:
-    std::filesystem::path _dir;
-};
 
 TEST_F(BackOfficeTest, ManagerTokenOnlyForRightDetailsOfAManager) {
     struct Case {
@@ -429,8 +268,9 @@ TEST_F(BackOfficeTest, FirstSignInChecksPasswordAndOneTimeCode) {
 TEST_F(BackOfficeTest, SyncStoresEachRecordOnceAndSaysWhy) {
     Device device = enroll();
     Device outsider = enroll("b-oth", "other", "oga@other.ng", "other-pass");
+    // The counter's own reader decides the form: a date it cannot read is not taken.
     Json badShape = command("e-bad", device.stationId, 3);
-    badShape.erase("staff_id");
+    badShape["occurred_at"] = "20240-5-01T09:30:12.345Z";
     Json sale = command("e-sale", device.stationId, 1, "sale",
                         Json{{"receipt_code", "ABCDEFGHJKLM"}, {"number", "C1-0001"}});
     Json batch = Json::array({sale, command("e-lock", device.stationId, 2, "pin_lockout"), badShape,
