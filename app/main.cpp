@@ -6,11 +6,11 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
-#include "data/keys.h"
 #include "host_api.h"
 #include "state/app_services.h"
 #include "state/holders.h"
@@ -20,34 +20,53 @@
 namespace movani {
 namespace {
 
-// Lives as long as the application object: services first, the registry that borrows them after.
+// Lives as long as the application object: the lock, services, then the registry that borrows
+// them.
 class Runtime : public QObject {
 public:
-    Runtime(std::vector<std::string> arguments, std::unique_ptr<AppServices> services)
+    Runtime(std::vector<std::string> arguments, std::unique_ptr<StationLock> lock,
+            std::unique_ptr<AppServices> services)
         : QObject(QCoreApplication::instance()), arguments(std::move(arguments)),
-          services(std::move(services)), registry(*this->services) {}
+          lock(std::move(lock)), services(std::move(services)), registry(*this->services) {}
 
     std::vector<std::string> arguments;
+    std::unique_ptr<StationLock> lock;
     std::unique_ptr<AppServices> services;
     HolderRegistry registry;
 };
+
+// A second program on the same account shows only this sentence and leaves the file alone.
+void refuseSecondStart(QWidget* view) {
+    std::fprintf(stderr, "%s\n", kAlreadyRunning);
+    auto* sentence = new QLabel(QString::fromUtf8(kAlreadyRunning), view);
+    sentence->setObjectName("alreadyRunning");
+    sentence->setWordWrap(true);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setMargin(24);
+    if (view->layout() != nullptr) view->layout()->addWidget(sentence);
+}
 
 QCoro::Task<> startApp(MovaniHostContext host, std::vector<std::string> arguments) {
     // 1. The plug-in channels are the host's, handed over before anything uses them.
     const PluginRegistrar& plugins = *host.plugins;
     QPointer<QWidget> view(host.view);
-    // 2. The store, or memory with a warning.
-    OpenedStore opened = co_await openStore(documentsFolder());
-    // 3. The saved theme.
-    std::optional<std::string> theme =
-        co_await opened.store->getValue(std::string(Keys::themeMode));
+    std::string folder = documentsFolder();
+    auto lock = std::make_unique<StationLock>(folder);
+    if (lock->heldElsewhere()) {
+        if (!view) co_return;
+        refuseSecondStart(view);
+        if (host.frameReady != nullptr) host.frameReady(host.user);
+        co_return;
+    }
+    // 2 and 3. The store and the saved theme read from it, or memory with a warning.
+    OpenedStore opened = co_await openStore(folder);
     // 4. The protected store, on the host's plug-in.
     DeviceSecretStore secrets = createPlatformSecretStore(plugins);
     // 5. The services bundle.
     auto services =
-        std::make_unique<AppServices>(std::move(theme), std::move(secrets), std::move(opened.store),
-                                      std::move(opened.warning), plugins);
-    auto* runtime = new Runtime(std::move(arguments), std::move(services));
+        std::make_unique<AppServices>(std::move(opened.theme), std::move(secrets),
+                                      std::move(opened.store), std::move(opened.warning), plugins);
+    auto* runtime = new Runtime(std::move(arguments), std::move(lock), std::move(services));
     // 6. The root screen, inside the registry whose services holder is fixed to this bundle.
     if (!view) co_return;
     auto* root = new StationApp(runtime->registry, view);

@@ -2,18 +2,58 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
+#include "core/errors.h"
+
 namespace movani {
 namespace {
 
-Json storedObject(const std::string& text, const std::string& id, std::string_view column) {
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
-        throw FormatError("The stored " + std::string(column) + " of entry " + id +
-                          " is not a JSON object.");
+// SQLite's own words stay in detail(); the sentence says what happened and what to do.
+UserError storeFailure(const SqliteError& error) {
+    const char* sentence = nullptr;
+    switch (error.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        sentence = "The local database is held by another program; close any other copy of "
+                   "Movani Station and try again.";
+        break;
+    case SQLITE_READONLY:
+        sentence = "The local database cannot be written; check that its file may be changed, "
+                   "then restart the app.";
+        break;
+    case SQLITE_FULL:
+        sentence = "The disk is full; free some space, then try again.";
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        sentence = "The local database is damaged; keep its file and ask for support.";
+        break;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        sentence = "The local database could not be read or written; check the disk, then "
+                   "restart the app.";
+        break;
+    default:
+        sentence = "The local database failed; try again, and ask for support if it keeps "
+                   "happening.";
+        break;
     }
-    return value;
+    return UserError(sentence, error.what());
 }
 
+Json storedObject(const std::string& text, const std::string& id, std::string_view column) {
+    try {
+        Json value = parseJson(text);
+        if (value.is_object()) return value;
+    } catch (const FormatError&) {
+        // Reported below with the entry it belongs to.
+    }
+    throw FormatError("The stored " + std::string(column) + " of entry " + id +
+                      " is not a JSON object.");
+}
+
+// The one reader of a stored row.
 LogEntry readEntry(const Statement& row) {
     LogEntry entry;
     entry.id = row.text("id");
@@ -39,10 +79,8 @@ std::vector<LogEntry> readAll(Statement& statement) {
 
 // True when the entry was stored; a clash on id or (station_id, seq) leaves the row untouched.
 bool insertOne(Connection& db, const LogEntry& e) {
-    // What is written must read back: both columns always hold a JSON object.
-    if (!e.payload.is_object() || !e.serverOut.is_object()) {
-        throw FormatError("The entry " + e.id + " has a payload that is not a JSON object.");
-    }
+    // What is written must read back and travel as it is.
+    checkStorable(e);
     std::int64_t occurredMs = epochMillis(e.time());
     db.prepare("INSERT OR IGNORE INTO log (id, station_id, seq, kind, staff_id, occurred_at, "
                "occurred_ms, pack_etag, payload, uploaded, server_status, server_out) VALUES (?, "
@@ -99,36 +137,78 @@ std::int64_t count(Connection& db, std::string_view sql) {
     return statement.integer("n");
 }
 
+std::optional<std::string> readValue(Connection& db, const std::string& key) {
+    Statement statement = db.prepare("SELECT value FROM kv WHERE key = ?");
+    statement.bind(1, key);
+    if (!statement.step()) return std::nullopt;
+    return statement.text("value");
+}
+
+void writeValue(Connection& db, const std::string& key, const std::string& value) {
+    db.prepare("INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = "
+               "excluded.value")
+        .bind(1, key)
+        .bind(2, value)
+        .step();
+}
+
 } // namespace
 
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work&, Connection&>> DriftStore::_run(Work work) {
+    using Result = std::invoke_result_t<Work&, Connection&>;
+    std::optional<SqliteError> failure;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            co_await _db.run(std::move(work));
+            co_return;
+        } else {
+            co_return co_await _db.run(std::move(work));
+        }
+    } catch (const SqliteError& error) {
+        failure = error;
+    }
+    if (failure->damaged() && !_damageReported && _onDamage) {
+        _damageReported = true;
+        _onDamage(failure->what());
+    }
+    throw storeFailure(*failure);
+}
+
+void DriftStore::watchDamage(std::function<void(const std::string& detail)> onDamage) {
+    _onDamage = std::move(onDamage);
+}
+
 QCoro::Task<std::optional<std::string>> DriftStore::getValue(std::string key) {
-    auto job = [key](Connection& db) -> std::optional<std::string> {
-        Statement statement = db.prepare("SELECT value FROM kv WHERE key = ?");
-        statement.bind(1, key);
-        if (!statement.step()) return std::nullopt;
-        return statement.text("value");
-    };
-    co_return co_await _db.run(std::move(job));
+    auto job = [key](Connection& db) { return readValue(db, key); };
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<> DriftStore::setValue(std::string key, std::optional<std::string> value) {
     auto job = [key, value](Connection& db) {
         if (value) {
-            db.prepare("INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET "
-                       "value = excluded.value")
-                .bind(1, key)
-                .bind(2, *value)
-                .step();
+            writeValue(db, key, *value);
         } else {
             db.prepare("DELETE FROM kv WHERE key = ?").bind(1, key).step();
         }
     };
-    co_await _db.run(std::move(job));
+    co_await _run(std::move(job));
+}
+
+QCoro::Task<std::string> DriftStore::update(std::string key, ValueChange change) {
+    auto job = [key, change = std::move(change)](Connection& db) {
+        return inTransaction(db, [&] {
+            std::string value = change(readValue(db, key));
+            writeValue(db, key, value);
+            return value;
+        });
+    };
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<> DriftStore::clearValues() {
     auto job = [](Connection& db) { db.exec("DELETE FROM kv"); };
-    co_await _db.run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<> DriftStore::wipe() {
@@ -139,23 +219,24 @@ QCoro::Task<> DriftStore::wipe() {
             db.exec("DELETE FROM kv");
         });
     };
-    co_await _db.run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder build) {
     auto job = [stationId, build = std::move(build)](Connection& db) {
         return inTransaction(db, [&] {
-            Statement top = db.prepare("SELECT COALESCE(MAX(seq), 0) AS top FROM log WHERE "
-                                       "station_id = ?");
-            top.bind(1, stationId);
-            top.step();
-            LogEntry entry = build(top.integer("top") + 1);
-            if (!insertOne(db, entry)) throw std::runtime_error(sequenceUsedMessage(entry.seq));
+            // The highest number in range: a row beyond it (from an older program that let one
+            // in) must not stop this counter from recording.
+            Statement top = db.prepare("SELECT seq FROM log WHERE station_id = ? AND seq <= ? "
+                                       "ORDER BY seq DESC LIMIT 1");
+            top.bind(1, stationId).bind(2, kMaxSeq);
+            LogEntry entry = build(nextSeq(top.step() ? top.integer("seq") : 0));
+            if (!insertOne(db, entry)) throw UserError(sequenceUsedMessage(entry.seq));
             advanceHead(db, stationId);
             return entry;
         });
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<std::int64_t> DriftStore::insertMany(std::vector<LogEntry> entries) {
@@ -176,7 +257,7 @@ QCoro::Task<std::int64_t> DriftStore::insertMany(std::vector<LogEntry> entries) 
             return stored;
         });
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<Vector> DriftStore::vector() {
@@ -187,51 +268,76 @@ QCoro::Task<Vector> DriftStore::vector() {
             out[statement.text("station_id")] = statement.integer("contiguous");
         return out;
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
+// The rows of "SELECT * FROM log ORDER BY station_id, seq" beyond each counter's head, reached
+// counter by counter through the (station_id, seq) key: a peer already in step costs a few index
+// look-ups, not a read of the whole log.
 QCoro::Task<std::vector<LogEntry>> DriftStore::entriesAfter(Vector vector, std::int64_t limit) {
     auto job = [vector = std::move(vector), limit](Connection& db) {
         std::vector<LogEntry> out;
         if (limit <= 0) return out;
-        Statement statement = db.prepare("SELECT * FROM log ORDER BY station_id, seq");
-        while (statement.step()) {
-            auto it = vector.find(statement.text("station_id"));
-            if (statement.integer("seq") <= (it == vector.end() ? 0 : it->second)) continue;
-            out.push_back(readEntry(statement));
+        Statement first = db.prepare("SELECT station_id FROM log ORDER BY station_id LIMIT 1");
+        Statement next = db.prepare(
+            "SELECT station_id FROM log WHERE station_id > ? ORDER BY station_id LIMIT 1");
+        Statement range =
+            db.prepare("SELECT * FROM log WHERE station_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+        if (!first.step()) return out;
+        std::string station = first.text("station_id");
+        for (;;) {
+            auto it = vector.find(station);
+            range.bind(1, station)
+                .bind(2, it == vector.end() ? std::int64_t{0} : it->second)
+                .bind(3, limit - static_cast<std::int64_t>(out.size()));
+            while (range.step())
+                out.push_back(readEntry(range));
+            range.reset();
             if (static_cast<std::int64_t>(out.size()) >= limit) break;
+            next.bind(1, station);
+            if (!next.step()) break;
+            std::string following = next.text("station_id");
+            next.reset();
+            // Only text ids are ever written; anything else could not move the walk on.
+            if (following <= station) break;
+            station = std::move(following);
         }
         return out;
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<std::vector<LogEntry>> DriftStore::entriesSince(std::string instant) {
     std::int64_t since = sinceMillis(instant);
     auto job = [since](Connection& db) {
+        // Ties in the order they were stored, as the memory store keeps them.
         Statement statement =
-            db.prepare("SELECT * FROM log WHERE occurred_ms >= ? ORDER BY occurred_ms");
+            db.prepare("SELECT * FROM log WHERE occurred_ms >= ? ORDER BY occurred_ms, rowid");
         statement.bind(1, since);
         return readAll(statement);
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<std::vector<LogEntry>> DriftStore::pendingUpload(std::int64_t limit) {
     auto job = [limit](Connection& db) {
-        Statement statement = db.prepare("SELECT * FROM log WHERE uploaded = 0 ORDER BY "
-                                         "server_status = 'invalid', station_id, seq LIMIT ?");
+        // SQLite reads a negative LIMIT as none at all; the contract gives nothing.
+        if (limit <= 0) return std::vector<LogEntry>();
+        // The index holds exactly the unsent rows in this order: the batch is read, not sorted.
+        Statement statement =
+            db.prepare("SELECT * FROM log INDEXED BY log_pending WHERE uploaded = 0 ORDER BY "
+                       "server_status = 'invalid', station_id, seq LIMIT ?");
         statement.bind(1, limit);
         return readAll(statement);
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<std::int64_t> DriftStore::pendingCount() {
     auto job = [](Connection& db) {
         return count(db, "SELECT COUNT(*) AS n FROM log WHERE uploaded = 0");
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<std::int64_t> DriftStore::waitingCount() {
@@ -239,7 +345,7 @@ QCoro::Task<std::int64_t> DriftStore::waitingCount() {
         return count(
             db, "SELECT COUNT(*) AS n FROM log WHERE uploaded = 0 AND server_status != 'invalid'");
     };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> results) {
@@ -263,12 +369,12 @@ QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> results) {
             }
         });
     };
-    co_await _db.run(std::move(job));
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<std::optional<LogEntry>> DriftStore::byId(std::string id) {
     auto job = [id](Connection& db) { return findById(db, id); };
-    co_return co_await _db.run(std::move(job));
+    co_return co_await _run(std::move(job));
 }
 
 } // namespace movani

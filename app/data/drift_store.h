@@ -15,6 +15,7 @@ public:
 
     QCoro::Task<std::optional<std::string>> getValue(std::string key) override;
     QCoro::Task<> setValue(std::string key, std::optional<std::string> value) override;
+    QCoro::Task<std::string> update(std::string key, ValueChange change) override;
     QCoro::Task<> clearValues() override;
     QCoro::Task<> wipe() override;
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
@@ -26,12 +27,19 @@ public:
     QCoro::Task<std::int64_t> pendingCount() override;
     QCoro::Task<std::int64_t> waitingCount() override;
     QCoro::Task<> markResults(std::vector<ServerResult> results) override;
+    void watchDamage(std::function<void(const std::string& detail)> onDamage) override;
 
     QCoro::Task<std::optional<LogEntry>> byId(std::string id);
 
 private:
+    // Runs one job on the database; SQLite's failures come back as UserErrors, and a damaged
+    // file is reported to the damage watcher first.
+    template <typename Work> QCoro::Task<std::invoke_result_t<Work&, Connection&>> _run(Work work);
+
     std::shared_ptr<StationDatabase> _dbHandle;
     StationDatabase& _db;
+    std::function<void(const std::string&)> _onDamage;
+    bool _damageReported = false;
 };
 
 } // namespace movani

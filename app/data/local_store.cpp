@@ -1,9 +1,42 @@
 #include "data/local_store.h"
 
+#include "core/errors.h"
+
 namespace movani {
 
 std::string sequenceUsedMessage(std::int64_t seq) {
     return "Sequence " + std::to_string(seq) + " already used";
+}
+
+std::int64_t nextSeq(std::int64_t highest) {
+    if (highest >= kMaxSeq) {
+        throw UserError("This counter has used up its sequence numbers; ask for support.",
+                        "highest stored seq " + std::to_string(highest));
+    }
+    return highest + 1;
+}
+
+void checkStorable(const LogEntry& entry) {
+    if (entry.seq < 1 || entry.seq > kMaxSeq) {
+        throw FormatError("The entry " + entry.id + " has a number outside 1 to " +
+                          std::to_string(kMaxSeq) + ".");
+    }
+    if (!entry.payload.is_object() || !entry.serverOut.is_object()) {
+        throw FormatError("The entry " + entry.id + " has a payload that is not a JSON object.");
+    }
+    // Stored rows are read back with the depth limit of every outside reader.
+    if (jsonDepth(entry.payload) > kMaxJsonDepth || jsonDepth(entry.serverOut) > kMaxJsonDepth) {
+        throw FormatError("The entry " + entry.id + " is nested too deeply.");
+    }
+    (void)entry.time();
+    // The command form is what uploads and peers carry; text that cannot be written as JSON
+    // would break every batch it is in.
+    try {
+        (void)entry.toCommand().dump();
+        (void)entry.serverOut.dump();
+    } catch (const Json::exception&) {
+        throw FormatError("An entry holds text that is not valid UTF-8.");
+    }
 }
 
 std::int64_t sinceMillis(const std::string& instant) {

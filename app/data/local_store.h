@@ -17,8 +17,14 @@ namespace movani {
 // on the store's worker thread, so it must use only what it captured.
 using EntryBuilder = std::function<LogEntry(std::int64_t seq)>;
 
-// Every operation takes effect in the order it was issued; appendOwn, insertMany, markResults
-// and wipe are atomic.
+// A key's new value from its current one (none when the key is missing). Runs inside the store's
+// atomic step, possibly on its worker thread: it must use only what it captured. An exception
+// from it leaves the key as it was and reaches the caller unchanged.
+using ValueChange = std::function<std::string(std::optional<std::string> current)>;
+
+// Every operation takes effect in the order it was issued; appendOwn, insertMany, markResults,
+// update and wipe are atomic. A failure of the store itself (a locked, full or damaged file)
+// reaches the caller as a UserError whose sentence says what to do.
 class LocalStore {
 public:
     virtual ~LocalStore() = default;
@@ -26,25 +32,46 @@ public:
     virtual QCoro::Task<std::optional<std::string>> getValue(std::string key) = 0;
     // No value removes the key.
     virtual QCoro::Task<> setValue(std::string key, std::optional<std::string> value) = 0;
+    // Reads the key, computes its new value and stores it, as one step: overlapping calls never
+    // lose an update. Returns the value stored.
+    virtual QCoro::Task<std::string> update(std::string key, ValueChange change) = 0;
     virtual QCoro::Task<> clearValues() = 0;
     virtual QCoro::Task<> wipe() = 0;
 
     // Fails with "Sequence N already used" when the built entry's id or number is taken.
     virtual QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) = 0;
-    // Stores the entries whose id and (station, seq) are both new; returns how many.
+    // Stores the entries whose id and (station, seq) are both new; returns how many. An entry
+    // that could never be read back or sent (see checkStorable) fails the whole call.
     virtual QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) = 0;
     virtual QCoro::Task<Vector> vector() = 0;
+    // A limit below 1 gives no entries.
     virtual QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) = 0;
-    // Entries at or after the ISO-8601 instant, to the millisecond, oldest first.
+    // Entries at or after the ISO-8601 instant, to the millisecond, oldest first; entries of the
+    // same millisecond in the order they were stored.
     virtual QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) = 0;
+    // A limit below 1 gives no entries.
     virtual QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) = 0;
     virtual QCoro::Task<std::int64_t> pendingCount() = 0;
     virtual QCoro::Task<std::int64_t> waitingCount() = 0;
     virtual QCoro::Task<> markResults(std::vector<ServerResult> results) = 0;
+
+    // `onDamage` is told once, on the event loop, when an operation finds the store's file
+    // damaged, with the technical detail. A store without a file is never damaged.
+    virtual void watchDamage(std::function<void(const std::string& detail)> onDamage) {
+        (void)onDamage;
+    }
 };
 
 // The error of an appendOwn whose number or id is already taken.
 std::string sequenceUsedMessage(std::int64_t seq);
+
+// The number after `highest` (0 when none); a UserError when the counter's numbers are used up.
+std::int64_t nextSeq(std::int64_t highest);
+
+// Refuses (FormatError) an entry the store could not read back or send as it stands: a number
+// outside 1..kMaxSeq, a payload or server_out that is not an object or is nested too deep, text
+// that is not UTF-8, an occurred_at that is not a date.
+void checkStorable(const LogEntry& entry);
 
 // The instant argument of entriesSince, in whole milliseconds; a FormatError when not a date.
 std::int64_t sinceMillis(const std::string& instant);

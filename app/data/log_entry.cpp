@@ -21,8 +21,12 @@ LogEntry LogEntry::fromCommand(const Json& command) {
     entry.id = requireString(command, "id");
     entry.stationId = requireString(command, "station_id");
     entry.seq = requireInt(command, "seq");
-    // Numbering starts at 1; a lower number could never be part of a contiguous head.
+    // Numbering starts at 1; a lower number could never be part of a contiguous head, and a
+    // higher one than kMaxSeq would leave no room for the counter's next number.
     if (entry.seq < 1) throw FormatError("The member \"seq\" must be 1 or more.");
+    if (entry.seq > kMaxSeq) {
+        throw FormatError("The member \"seq\" must be at most " + std::to_string(kMaxSeq) + ".");
+    }
     entry.kind = requireString(command, "kind");
     entry.staffId = optionalString(command, "staff_id");
     entry.occurredAt = requireString(command, "occurred_at");

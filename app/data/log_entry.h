@@ -12,6 +12,10 @@
 
 namespace movani {
 
+// The highest sequence number taken anywhere: 2^53 - 1, the largest integer every JSON reader on
+// the way (the back office, other counters) keeps exact.
+inline constexpr std::int64_t kMaxSeq = (std::int64_t{1} << 53) - 1;
+
 struct LogEntry {
     std::string id;
     std::string stationId;

@@ -1,7 +1,9 @@
 #include "data/memory_store.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <tuple>
+
+#include "core/errors.h"
 
 namespace movani {
 namespace {
@@ -32,6 +34,14 @@ QCoro::Task<> MemoryStore::setValue(std::string key, std::optional<std::string> 
     co_return;
 }
 
+QCoro::Task<std::string> MemoryStore::update(std::string key, ValueChange change) {
+    auto it = _values.find(key);
+    std::string value =
+        change(it == _values.end() ? std::nullopt : std::optional<std::string>(it->second));
+    _values[key] = value;
+    co_return value;
+}
+
 QCoro::Task<> MemoryStore::clearValues() {
     _values.clear();
     co_return;
@@ -44,23 +54,27 @@ QCoro::Task<> MemoryStore::wipe() {
     co_return;
 }
 
+// The entry must already have passed checkStorable.
 bool MemoryStore::_add(const LogEntry& entry) {
     auto& seqs = _seqs[entry.stationId];
     if (_entries.contains(entry.id) || seqs.contains(entry.seq)) return false;
-    _entries.emplace(entry.id, entry);
+    _entries.emplace(entry.id, Stored{entry, _stored++});
     seqs.emplace(entry.seq, entry.id);
     return true;
 }
 
 QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build) {
     const auto& seqs = _seqs[stationId];
-    std::int64_t seq = seqs.empty() ? 1 : seqs.rbegin()->first + 1;
-    LogEntry entry = build(seq);
-    if (!_add(entry)) throw std::runtime_error(sequenceUsedMessage(entry.seq));
+    LogEntry entry = build(nextSeq(seqs.empty() ? 0 : seqs.rbegin()->first));
+    checkStorable(entry);
+    if (!_add(entry)) throw UserError(sequenceUsedMessage(entry.seq));
     co_return entry;
 }
 
 QCoro::Task<std::int64_t> MemoryStore::insertMany(std::vector<LogEntry> entries) {
+    // All checked before any is added: the call stores all of its new entries or none.
+    for (const auto& entry : entries)
+        checkStorable(entry);
     std::int64_t stored = 0;
     for (const auto& entry : entries)
         stored += _add(entry) ? 1 : 0;
@@ -81,8 +95,8 @@ QCoro::Task<Vector> MemoryStore::vector() {
 std::vector<LogEntry>
 MemoryStore::_sortedWhere(const std::function<bool(const LogEntry&)>& keep) const {
     std::vector<LogEntry> out;
-    for (const auto& [id, entry] : _entries) {
-        if (keep(entry)) out.push_back(entry);
+    for (const auto& [id, stored] : _entries) {
+        if (keep(stored.entry)) out.push_back(stored.entry);
     }
     std::sort(out.begin(), out.end(), byStationThenSeq);
     return out;
@@ -99,16 +113,15 @@ QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesAfter(Vector vector, std:
 QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesSince(std::string instant) {
     std::int64_t since = sinceMillis(instant);
     // Each entry's time is read once, not again in every comparison of the sort.
-    std::vector<std::pair<std::int64_t, const LogEntry*>> found;
-    for (const auto& [id, entry] : _entries) {
-        std::int64_t at = epochMillis(entry.time());
-        if (at >= since) found.emplace_back(at, &entry);
+    std::vector<std::tuple<std::int64_t, std::uint64_t, const LogEntry*>> found;
+    for (const auto& [id, stored] : _entries) {
+        std::int64_t at = epochMillis(stored.entry.time());
+        if (at >= since) found.emplace_back(at, stored.order, &stored.entry);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end());
     std::vector<LogEntry> out;
     out.reserve(found.size());
-    for (const auto& [at, entry] : found)
+    for (const auto& [at, order, entry] : found)
         out.push_back(*entry);
     co_return out;
 }
@@ -122,12 +135,12 @@ QCoro::Task<std::vector<LogEntry>> MemoryStore::pendingUpload(std::int64_t limit
 
 QCoro::Task<std::int64_t> MemoryStore::pendingCount() {
     co_return std::count_if(_entries.begin(), _entries.end(),
-                            [](const auto& pair) { return !pair.second.uploaded; });
+                            [](const auto& pair) { return !pair.second.entry.uploaded; });
 }
 
 QCoro::Task<std::int64_t> MemoryStore::waitingCount() {
     co_return std::count_if(_entries.begin(), _entries.end(), [](const auto& pair) {
-        return !pair.second.uploaded && pair.second.serverStatus != "invalid";
+        return !pair.second.entry.uploaded && pair.second.entry.serverStatus != "invalid";
     });
 }
 
@@ -135,7 +148,7 @@ QCoro::Task<> MemoryStore::markResults(std::vector<ServerResult> results) {
     for (const auto& result : results) {
         auto it = _entries.find(result.id);
         if (it == _entries.end()) continue;
-        LogEntry& entry = it->second;
+        LogEntry& entry = it->second.entry;
         entry.uploaded = result.settled();
         entry.serverStatus = result.status;
         if (!entry.serverOut.is_object()) entry.serverOut = Json::object();

@@ -12,6 +12,7 @@ class MemoryStore : public LocalStore {
 public:
     QCoro::Task<std::optional<std::string>> getValue(std::string key) override;
     QCoro::Task<> setValue(std::string key, std::optional<std::string> value) override;
+    QCoro::Task<std::string> update(std::string key, ValueChange change) override;
     QCoro::Task<> clearValues() override;
     QCoro::Task<> wipe() override;
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
@@ -25,11 +26,18 @@ public:
     QCoro::Task<> markResults(std::vector<ServerResult> results) override;
 
 private:
+    struct Stored {
+        LogEntry entry;
+        // Insertion order: entries of the same millisecond are listed as they were stored.
+        std::uint64_t order;
+    };
+
     bool _add(const LogEntry& entry);
     std::vector<LogEntry> _sortedWhere(const std::function<bool(const LogEntry&)>& keep) const;
 
     std::map<std::string, std::string> _values;
-    std::map<std::string, LogEntry> _entries;
+    std::map<std::string, Stored> _entries;
+    std::uint64_t _stored = 0;
     std::map<std::string, std::map<std::int64_t, std::string>> _seqs;
 };
 

@@ -6,10 +6,16 @@ namespace movani {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db) {
-    throw SqliteError(db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    if (db == nullptr) throw SqliteError("out of memory", SQLITE_NOMEM);
+    throw SqliteError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
 }
 
 } // namespace
+
+bool SqliteError::damaged() const noexcept {
+    int primary = _code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : _db(db) {
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &_stmt, nullptr) !=
@@ -95,9 +101,15 @@ Connection::Connection(const std::string& path) {
         std::string message = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
         sqlite3_close(_db);
         _db = nullptr;
-        throw SqliteError(message);
+        throw SqliteError(message, rc);
     }
     sqlite3_extended_result_codes(_db, 1);
+    // A second program (or a backup tool) holding the file briefly must not fail a sale at once.
+    sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+}
+
+bool Connection::readOnly() const {
+    return sqlite3_db_readonly(_db, "main") == 1;
 }
 
 Connection::~Connection() {

@@ -14,9 +14,18 @@ struct sqlite3_stmt;
 
 namespace movani {
 
+// SQLite's own words and its extended result code (0 when the failure is ours, not SQLite's).
 class SqliteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SqliteError(const std::string& message, int code = 0)
+        : std::runtime_error(message), _code(code) {}
+
+    int code() const noexcept { return _code; }
+    // The file's pages do not read as a database: damage on disk, not a passing failure.
+    bool damaged() const noexcept;
+
+private:
+    int _code;
 };
 
 class Statement {
@@ -58,11 +67,15 @@ class Connection {
 public:
     // Opens (creating if needed) the file; throws SqliteError with SQLite's own words.
     explicit Connection(const std::string& path);
+    // A writer that finds the file locked by another connection waits this long before failing.
+    static constexpr int kBusyTimeoutMs = 5000;
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     void exec(std::string_view sql);
+    // True when SQLite could open the file only for reading.
+    bool readOnly() const;
     Statement prepare(std::string_view sql) { return Statement(_db, sql); }
     sqlite3* handle() const { return _db; }
 

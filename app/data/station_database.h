@@ -40,7 +40,9 @@ public:
         return Call<Result>(this, std::function<Result(Connection&)>(std::forward<Work>(work)));
     }
 
-    // The first statement: opens the file, gives a new file its schema, switches to WAL.
+    // The first job: opens the file, gives a new file its schema (or an older file the current
+    // one), switches to WAL, reads a row of each table and shows that the file can be written.
+    // Fails with SqliteError; the file is never deleted or rewritten for a failure.
     QCoro::Task<> probe();
 
 private:

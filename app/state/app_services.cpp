@@ -1,5 +1,7 @@
 #include "state/app_services.h"
 
+#include "state/open_store.h"
+
 namespace movani {
 
 AppServices::AppServices(std::optional<std::string> savedTheme, DeviceSecretStore secrets,
@@ -7,6 +9,11 @@ AppServices::AppServices(std::optional<std::string> savedTheme, DeviceSecretStor
                          const PluginRegistrar& plugins)
     : _store(std::move(store)), _secrets(std::move(secrets)), _vault(_secrets), _pins(*_store),
       _storeWarning(std::move(storeWarning)), _savedTheme(std::move(savedTheme)), _plugins(plugins),
-      _packs(*_store, _vault) {}
+      _packs(*_store, _vault) {
+    _store->watchDamage([this](const std::string& detail) {
+        // The first warning stays: it already tells staff the store is not to be relied on.
+        if (!_storeWarning.read()) _storeWarning.set(storeDamagedWarningFor(detail));
+    });
+}
 
 } // namespace movani

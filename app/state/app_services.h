@@ -11,6 +11,7 @@
 #include "crypto/secret_store.h"
 #include "crypto/vault.h"
 #include "data/local_store.h"
+#include "state/holders.h"
 #include "state/pack_manager.h"
 
 namespace movani {
@@ -31,7 +32,14 @@ public:
     ApiClient& client() { return _client; }
     // A new stateless view on the shared client for every use.
     StationApi api() { return StationApi(_client); }
-    const std::optional<std::string>& storeWarning() const { return _storeWarning; }
+    // The warning shown above every screen: set at start when the store fell back to memory, or
+    // later when the database is found damaged.
+    const std::optional<std::string>& storeWarning() const { return _storeWarning.read(); }
+    // Runs `onChange` with each new warning until `context` is destroyed.
+    void watchStoreWarning(QObject* context,
+                           std::function<void(const std::optional<std::string>&)> onChange) {
+        _storeWarning.watch(context, std::move(onChange));
+    }
     const std::optional<std::string>& savedTheme() const { return _savedTheme; }
     // The host's plug-ins, reached only through named channels.
     const PluginRegistrar& plugins() const { return _plugins; }
@@ -41,7 +49,7 @@ private:
     DeviceSecretStore _secrets;
     Vault _vault;
     PinGate _pins;
-    std::optional<std::string> _storeWarning;
+    Holder<std::optional<std::string>> _storeWarning;
     std::optional<std::string> _savedTheme;
     const PluginRegistrar& _plugins;
     // A development address on this machine until an identity or set-up gives the real one.

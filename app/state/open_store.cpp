@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "core/errors.h"
 #include "data/drift_store.h"
+#include "data/keys.h"
 #include "data/memory_store.h"
 
 namespace movani {
@@ -13,11 +15,23 @@ std::string storeWarningFor(const std::string& error) {
            "). Sales are kept in memory only until the app closes.";
 }
 
+std::string storeDamagedWarningFor(const std::string& error) {
+    return "The local database is damaged (" + error +
+           "). Keep its file, which still holds the sales stored so far, and ask for support.";
+}
+
 std::string documentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // A new user account may not have the folder yet; the database must not fail for that.
     QDir().mkpath(folder);
     return folder.toStdString();
+}
+
+StationLock::StationLock(const std::string& folder)
+    : _file(QDir(QString::fromStdString(folder)).filePath(kLockFileName)) {
+    // Held for as long as the program runs, however long that is.
+    _file.setStaleLockTime(0);
+    if (!_file.tryLock(0)) _heldElsewhere = _file.error() == QLockFile::LockFailedError;
 }
 
 QCoro::Task<OpenedStore> openStore(std::string folder) {
@@ -26,11 +40,15 @@ QCoro::Task<OpenedStore> openStore(std::string folder) {
         auto path = QDir(QString::fromStdString(folder)).filePath(kDatabaseFileName).toStdString();
         auto db = std::make_shared<StationDatabase>(path);
         co_await db->probe();
-        co_return OpenedStore{std::make_unique<DriftStore>(std::move(db)), std::nullopt};
+        auto store = std::make_unique<DriftStore>(std::move(db));
+        std::optional<std::string> theme = co_await store->getValue(std::string(Keys::themeMode));
+        co_return OpenedStore{std::move(store), std::nullopt, std::move(theme)};
+    } catch (const UserError& failure) {
+        error = failure.detail().empty() ? failure.what() : failure.detail();
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    co_return OpenedStore{std::make_unique<MemoryStore>(), storeWarningFor(error)};
+    co_return OpenedStore{std::make_unique<MemoryStore>(), storeWarningFor(error), std::nullopt};
 }
 
 } // namespace movani

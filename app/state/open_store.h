@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QCoroTask>
+#include <QLockFile>
 
 #include "data/local_store.h"
 
@@ -14,17 +15,45 @@ namespace movani {
 struct OpenedStore {
     std::unique_ptr<LocalStore> store;
     std::optional<std::string> warning;
+    // The saved "theme_mode", read while opening: a store that fails it is not used.
+    std::optional<std::string> theme;
 };
 
 inline constexpr const char* kDatabaseFileName = "movani_station.sqlite";
+inline constexpr const char* kLockFileName = "movani_station.lock";
+
+// What a second start on the same account says instead of opening the store.
+inline constexpr const char* kAlreadyRunning =
+    "Movani Station is already open for this user on this computer; use the window that is open.";
 
 // The user's documents folder, made if it does not exist yet.
 std::string documentsFolder();
 
-// The database "movani_station.sqlite" in `folder`, probed; a MemoryStore and the warning if any
-// step fails.
+// Held for the life of the program, so that a second start on the same account does not use the
+// same database file beside it. A lock left by a program that has ended does not count.
+class StationLock {
+public:
+    explicit StationLock(const std::string& folder);
+    StationLock(const StationLock&) = delete;
+    StationLock& operator=(const StationLock&) = delete;
+
+    // Another running program holds the lock: this one must not start. A lock that cannot be
+    // made at all (a folder that cannot be written) does not stop the start; the store then falls
+    // back to memory with its warning.
+    bool heldElsewhere() const { return _heldElsewhere; }
+
+private:
+    QLockFile _file;
+    bool _heldElsewhere = false;
+};
+
+// The database "movani_station.sqlite" in `folder`, probed, and the saved theme read from it; a
+// MemoryStore and the warning if any of it fails. The file itself is never deleted or rewritten
+// for a failure: it may hold sales not yet sent.
 QCoro::Task<OpenedStore> openStore(std::string folder);
 
 std::string storeWarningFor(const std::string& error);
+// The warning for a database found damaged while the program runs on it.
+std::string storeDamagedWarningFor(const std::string& error);
 
 } // namespace movani

@@ -16,15 +16,22 @@ StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    const auto& warning = _registry.services().storeWarning();
-    if (warning) {
-        auto* banner = new QLabel(QString::fromStdString(*warning), this);
-        banner->setObjectName("storeWarning");
-        banner->setWordWrap(true);
-        banner->setMargin(12);
-        banner->setStyleSheet("background: #FDECEA; color: #8A1C12; font-weight: bold;");
-        layout->addWidget(banner);
-    }
+    // The warning can also arrive later, when the database is found damaged while in use.
+    auto showWarning = [this, layout](const std::optional<std::string>& warning) {
+        if (!warning) return;
+        auto* banner = findChild<QLabel*>("storeWarning");
+        if (banner == nullptr) {
+            banner = new QLabel(this);
+            banner->setObjectName("storeWarning");
+            banner->setWordWrap(true);
+            banner->setMargin(12);
+            banner->setStyleSheet("background: #FDECEA; color: #8A1C12; font-weight: bold;");
+            layout->insertWidget(0, banner);
+        }
+        banner->setText(QString::fromStdString(*warning));
+    };
+    showWarning(_registry.services().storeWarning());
+    _registry.services().watchStoreWarning(this, showWarning);
 
     // The loading phase: the counter's identity, pack and shift are being read.
     auto* loading = new QProgressBar(this);

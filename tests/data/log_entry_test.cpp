@@ -53,6 +53,8 @@ TEST(LogEntryCommand, EveryWrongShapeIsRejectedWhole) {
         {"seq zero", [](Json& c) { c["seq"] = 0; }},
         {"seq negative", [](Json& c) { c["seq"] = -3; }},
         {"seq above 64 bits", [](Json& c) { c["seq"] = 18446744073709551615ULL; }},
+        {"seq INT64_MAX", [](Json& c) { c["seq"] = INT64_MAX; }},
+        {"seq 2^53", [](Json& c) { c["seq"] = kMaxSeq + 1; }},
         {"kind missing", [](Json& c) { c.erase("kind"); }},
         {"kind a list", [](Json& c) { c["kind"] = Json::array(); }},
         {"staff_id a number", [](Json& c) { c["staff_id"] = 12; }},
@@ -69,6 +71,12 @@ TEST(LogEntryCommand, EveryWrongShapeIsRejectedWhole) {
         c.spoil(command);
         EXPECT_THROW(LogEntry::fromCommand(command), FormatError) << c.what;
     }
+}
+
+TEST(LogEntryCommand, TheLastExactNumberIsTaken) {
+    Json command = Json::parse(kCommand);
+    command["seq"] = 9007199254740991;
+    EXPECT_EQ(LogEntry::fromCommand(command).seq, kMaxSeq);
 }
 
 TEST(LogEntryDerived, FlagsAndTime) {

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "data/drift_store.h"
 #include "data/memory_store.h"
 #include "support/entries.h"
@@ -72,6 +73,7 @@ TEST_P(StoreContract, AppendOwnWithATakenIdFailsAndStoresNothing) {
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Sequence 2 already used");
+        EXPECT_NE(dynamic_cast<const UserError*>(&e), nullptr);
     }
     EXPECT_EQ(runTask(store->pendingCount()), 1);
     EXPECT_EQ(appendOwn("own").seq, 2);
@@ -190,6 +192,101 @@ TEST_P(StoreContract, ValuesClearAndWipe) {
     EXPECT_EQ(runTask(store->pendingCount()), 0);
     EXPECT_EQ(head("own"), 0);
     EXPECT_EQ(appendOwn("own").seq, 1);
+}
+
+TEST_P(StoreContract, EntriesOfTheSameMillisecondKeepTheOrderTheyWereStoredIn) {
+    const std::string at = "2024-05-01T09:30:12.345Z";
+    // Ids and counters deliberately sort the other way round from the order of storing.
+    insert({entry("z", 1, at), entry("m", 1, "2024-05-01T09:30:12.345999Z")});
+    runTask(
+        store->appendOwn("own", [at](std::int64_t seq) { return entry("own", seq, at, "b-own"); }));
+    insert({entry("a", 1, at), entry("a", 2, "2024-05-01T09:30:12.344Z")});
+    EXPECT_EQ(ids(runTask(store->entriesSince("2024-05-01T09:30:12.345Z"))),
+              (std::vector<std::string>{"z-1", "m-1", "b-own", "a-1"}));
+}
+
+TEST_P(StoreContract, ALimitBelowOneGivesNothing) {
+    insert({entry("a", 1), entry("a", 2)});
+    for (std::int64_t limit : {std::int64_t{0}, std::int64_t{-1}, INT64_MIN}) {
+        EXPECT_TRUE(runTask(store->pendingUpload(limit)).empty()) << limit;
+        EXPECT_TRUE(runTask(store->entriesAfter({}, limit)).empty()) << limit;
+    }
+}
+
+TEST_P(StoreContract, EntriesThatCouldNotBeReadBackOrSentAreRefusedWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(LogEntry&)> spoil;
+    };
+    const Case cases[] = {
+        {"seq 0", [](LogEntry& e) { e.seq = 0; }},
+        {"seq beyond 2^53 - 1", [](LogEntry& e) { e.seq = kMaxSeq + 1; }},
+        {"seq INT64_MAX", [](LogEntry& e) { e.seq = INT64_MAX; }},
+        {"kind not UTF-8", [](LogEntry& e) { e.kind = "sa\xffle"; }},
+        {"staff_id not UTF-8", [](LogEntry& e) { e.staffId = "st\xc3"; }},
+        {"payload text not UTF-8", [](LogEntry& e) { e.payload["note"] = "\xfe"; }},
+        {"payload too deep",
+         [](LogEntry& e) {
+             Json deep = Json::object();
+             for (int i = 0; i < 70; ++i)
+                 deep = Json{{"in", deep}};
+             e.payload = deep;
+         }},
+        {"occurred_at not a date", [](LogEntry& e) { e.occurredAt = "yesterday"; }},
+    };
+    for (const auto& c : cases) {
+        LogEntry bad = entry("peer", 2);
+        c.spoil(bad);
+        EXPECT_THROW(insert({entry("peer", 1), bad}), FormatError) << c.what;
+        EXPECT_EQ(runTask(store->pendingCount()), 0) << c.what;
+        EXPECT_THROW(runTask(store->appendOwn("peer",
+                                              [bad](std::int64_t seq) {
+                                                  LogEntry e = bad;
+                                                  if (e.seq == 2) e.seq = seq;
+                                                  return e;
+                                              })),
+                     std::exception)
+            << c.what;
+        EXPECT_EQ(runTask(store->pendingCount()), 0) << c.what;
+    }
+    EXPECT_EQ(appendOwn("peer").seq, 1);
+}
+
+TEST_P(StoreContract, TheLastNumberIsTakenButNeverWrapped) {
+    EXPECT_EQ(insert({entry("own", kMaxSeq)}), 1);
+    try {
+        appendOwn("own");
+        FAIL() << "no error";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "This counter has used up its sequence numbers; ask for support.");
+    }
+    EXPECT_EQ(runTask(store->pendingCount()), 1);
+    EXPECT_EQ(appendOwn("other").seq, 1);
+}
+
+TEST_P(StoreContract, OverlappingUpdatesLoseNothing) {
+    auto increment = [](std::optional<std::string> current) {
+        return std::to_string(std::stoll(current.value_or("0")) + 1);
+    };
+    std::vector<QCoro::Task<std::string>> pending;
+    for (int i = 0; i < 100; ++i)
+        pending.push_back(store->update("seq_order_240305", increment));
+    std::vector<std::string> given;
+    for (auto& task : pending)
+        given.push_back(runTask(std::move(task)));
+    EXPECT_EQ(runTask(store->getValue("seq_order_240305")), "100");
+    // Each caller got its own number.
+    std::sort(given.begin(), given.end(),
+              [](const auto& a, const auto& b) { return std::stoll(a) < std::stoll(b); });
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(given[static_cast<std::size_t>(i)], std::to_string(i + 1));
+
+    // A change that fails leaves the value as it was and its error reaches the caller.
+    auto refuse = [](std::optional<std::string>) -> std::string {
+        throw FormatError("The stored order number is not a number.");
+    };
+    EXPECT_THROW(runTask(store->update("seq_order_240305", refuse)), FormatError);
+    EXPECT_EQ(runTask(store->getValue("seq_order_240305")), "100");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::ValuesIn(kKinds),

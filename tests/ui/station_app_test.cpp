@@ -32,5 +32,33 @@ TEST(StationAppTest, ShowsTheStoreWarningAboveTheLoadingPhase) {
     }
 }
 
+// A store that lets the test say when its file is found damaged.
+class DamageableStore : public MemoryStore {
+public:
+    void watchDamage(std::function<void(const std::string&)> onDamage) override {
+        report = std::move(onDamage);
+    }
+    std::function<void(const std::string&)> report;
+};
+
+TEST(StationAppTest, AStoreFoundDamagedLaterPutsTheWarningUp) {
+    PluginRegistrar plugins;
+    auto store = std::make_unique<DamageableStore>();
+    DamageableStore* damageable = store.get();
+    AppServices services(std::nullopt, createPlatformSecretStore(plugins), std::move(store),
+                         std::nullopt, plugins);
+    HolderRegistry registry(services);
+    StationApp root(registry);
+    EXPECT_EQ(root.findChild<QLabel*>("storeWarning"), nullptr);
+
+    ASSERT_TRUE(damageable->report);
+    damageable->report("database disk image is malformed");
+    auto* banner = root.findChild<QLabel*>("storeWarning");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text().toStdString(),
+              "The local database is damaged (database disk image is malformed). Keep its file, "
+              "which still holds the sales stored so far, and ask for support.");
+}
+
 } // namespace
 } // namespace movani
