@@ -69,7 +69,7 @@ TEST(DecodeAnswer, MapsAndErrorsFromStatusTypeAndBytes) {
 
 TEST(DecodeAnswer, TheTechnicalReasonIsKeptApart) {
     try {
-        decodeAnswer(200, "application/json", "{\"a\":" + nestedArrays(100) + "}");
+        (void)decodeAnswer(200, "application/json", "{\"a\":" + nestedArrays(100) + "}");
         FAIL();
     } catch (const ApiError& e) {
         EXPECT_EQ(e.what(), kUnreadable);
