@@ -70,10 +70,10 @@ struct TypedAmount {
 // value × numerator ÷ denominator to the nearest kobo, exact halves away from zero. The product is
 // formed in 128 bits, so it cannot overflow. Throws std::invalid_argument("denominator must be
 // positive") for a denominator <= 0, and std::overflow_error when the result does not fit in Kobo.
-[[nodiscard]] Kobo ratioOf(Kobo value, std::int64_t numerator, std::int64_t denominator);
+Kobo ratioOf(Kobo value, std::int64_t numerator, std::int64_t denominator);
 
 // `value` at a rate in basis points (10000 = 100 %): exactly ratioOf(value, rateBp, 10000).
-[[nodiscard]] Kobo percentOf(Kobo value, std::int64_t rateBp);
+Kobo percentOf(Kobo value, std::int64_t rateBp);
 
 // The compact form on catalogue tiles: ₦1,500 for whole naira, ₦1,500.50 otherwise.
 [[nodiscard]] std::string _naira(Kobo amount);

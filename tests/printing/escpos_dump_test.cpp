@@ -61,6 +61,10 @@ TEST(EscPosDump, KeepsGoingPastBytesItDoesNotKnow) {
         {"QR data cut short",
          {29, '(', 'k', 10, 0, 49, 80},
          "GS ( k 10 0 (cut short: 29 40 107 10 0 49 80) job ends inside a command\n"},
+        // Stored QR data is shown escaped, so a captured job cannot drive the terminal.
+        {"QR data with control bytes",
+         {29, '(', 'k', 9, 0, 49, 80, 48, 27, '[', '2', 'J', 0x9B, '"'},
+         "GS ( k 9 0 49 80 48 QR store \"\\x1B[2J\\x9B\\\"\"\n"},
         {"empty job", {}, ""},
     };
     for (const auto& c : cases)
