@@ -7,12 +7,9 @@
 using namespace movani;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Json value;
-    try {
-        value = parseJson(fuzz::textOf(data, size));
-    } catch (const FormatError&) {
-        return 0;
-    }
+    const std::optional<Json> read = fuzz::jsonOf(data, size);
+    if (!read) return 0;
+    const Json& value = *read;
     std::string canonical;
     try {
         canonical = canonicalString(value);

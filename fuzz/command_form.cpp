@@ -6,12 +6,9 @@
 using namespace movani;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Json command;
-    try {
-        command = parseJson(fuzz::textOf(data, size));
-    } catch (const FormatError&) {
-        return 0;
-    }
+    const std::optional<Json> read = fuzz::jsonOf(data, size);
+    if (!read) return 0;
+    const Json& command = *read;
     LogEntry entry;
     try {
         entry = LogEntry::fromCommand(command);

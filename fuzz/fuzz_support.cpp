@@ -16,6 +16,14 @@ void require(bool holds, std::string_view what) {
     std::abort();
 }
 
+std::optional<Json> jsonOf(const std::uint8_t* data, std::size_t size) {
+    try {
+        return parseJson(textOf(data, size));
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
 void ensureQt() {
     if (QCoreApplication::instance() != nullptr) return;
     static int argc = 1;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ void require(bool holds, std::string_view what);
 inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+// The input read by the one reader of outside JSON; nothing when that reader refuses it.
+std::optional<Json> jsonOf(const std::uint8_t* data, std::size_t size);
 
 // A Qt application for targets that run coroutines, timers or sockets; made on first use and
 // kept for the whole run.

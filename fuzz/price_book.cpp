@@ -8,12 +8,9 @@
 using namespace movani;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Json stored;
-    try {
-        stored = parseJson(fuzz::textOf(data, size));
-    } catch (const FormatError&) {
-        return 0;
-    }
+    const std::optional<Json> read = fuzz::jsonOf(data, size);
+    if (!read) return 0;
+    const Json& stored = *read;
     std::shared_ptr<const PriceBook> book;
     try {
         book = PriceBook::from(stored);

@@ -22,12 +22,9 @@ std::optional<RosterPack> readPack(const Json& body) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Json body;
-    try {
-        body = parseJson(fuzz::textOf(data, size));
-    } catch (const FormatError&) {
-        return 0;
-    }
+    const std::optional<Json> read = fuzz::jsonOf(data, size);
+    if (!read) return 0;
+    const Json& body = *read;
     const std::optional<RosterPack> pack = readPack(body);
     if (!pack) return 0;
 

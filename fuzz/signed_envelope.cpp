@@ -16,12 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kKey + kSignature) return 0;
     const std::span<const std::uint8_t> key(data, kKey);
     const std::span<const std::uint8_t> signature(data + kKey, kSignature);
-    Json body;
-    try {
-        body = parseJson(fuzz::textOf(data + kKey + kSignature, size - kKey - kSignature));
-    } catch (const FormatError&) {
-        return 0;
-    }
+    const std::optional<Json> read =
+        fuzz::jsonOf(data + kKey + kSignature, size - kKey - kSignature);
+    if (!read) return 0;
+    const Json& body = *read;
     static const test::TestAuthority authority;
     const std::string randomKey = base64Encode(key);
     const std::string randomSignature = base64Encode(signature);

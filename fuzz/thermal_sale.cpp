@@ -109,13 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = kWidths[data[0] % 4];
     const bool reprint = (data[1] & 1) != 0;
     const bool openDrawer = (data[1] & 2) != 0;
-    Json input;
-    try {
-        input = parseJson(fuzz::textOf(data + 2, size - 2));
-        if (!input.is_object()) return 0;
-    } catch (const FormatError&) {
-        return 0;
-    }
+    const std::optional<Json> read = fuzz::jsonOf(data + 2, size - 2);
+    if (!read || !read->is_object()) return 0;
+    const Json& input = *read;
 
     Json printer = Json::object();
     printer["chars_per_line"] = width;
