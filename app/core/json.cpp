@@ -284,9 +284,9 @@ std::size_t jsonDepth(const Json& value) {
     return deepest;
 }
 
-std::string textOr(const Json& object, std::string_view key, std::string fallback) {
+std::string lenientString(const Json& object, std::string_view key, std::string fallback) {
     const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
+    return value != nullptr && value->is_string() ? value->get<std::string>() : std::move(fallback);
 }
 
 std::string requireIdText(const Json& record, std::size_t position) {

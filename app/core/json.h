@@ -87,10 +87,9 @@ FormatError inContext(std::string_view where, const FormatError& cause);
 // True for a JSON integer that fits a signed 64-bit number (a float such as 5.0 is not one).
 bool isInt64(const Json& value);
 
-// Lenient reading, for members whose wrong type means "not given" (an envelope's "alg" or
-// "pack_etag" is compared, never trusted): the text, or `fallback` when the member is missing or
-// not a text.
-std::string textOr(const Json& object, std::string_view key, std::string fallback = {});
+// Lenient reading, where a member of the wrong type counts as missing (an envelope's "alg" or
+// "pack_etag" is compared, never trusted): the text, or `fallback`; never throws.
+std::string lenientString(const Json& object, std::string_view key, std::string fallback = {});
 // An id that may be written as a whole number: the text, or the number written out; missing or
 // any other type is a FormatError.
 std::string requireIdText(const Json& record, std::size_t position);

@@ -40,33 +40,34 @@ std::optional<Lease> leaseFrom(const Json& inner) {
 } // namespace
 
 QCoro::Task<bool> PackManager::_verifyPack(const Identity& identity, const Json& envelope) const {
-    if (textOr(envelope, "alg") != "Ed25519" || textOr(envelope, "key_id") != identity.keyId()) {
+    if (lenientString(envelope, "alg") != "Ed25519" ||
+        lenientString(envelope, "key_id") != identity.keyId()) {
         co_return false;
     }
     Json body = bodyOf(envelope);
     std::string key = identity.signingKey();
-    std::string signature = textOr(envelope, "signature");
+    std::string signature = lenientString(envelope, "signature");
     QCoro::Task<bool> check = verifySigned(std::move(body), std::move(key), std::move(signature));
     co_return co_await std::move(check);
 }
 
 QCoro::Task<bool> PackManager::_leaseOk(const Identity& identity, const Json& envelope) const {
     const Json* inner = objectAt(envelope, "lease");
-    if (inner == nullptr || textOr(envelope, "key_id") != identity.keyId() ||
-        textOr(*inner, "station_id") != identity.stationId() ||
-        textOr(*inner, "device_id") != identity.deviceId()) {
+    if (inner == nullptr || lenientString(envelope, "key_id") != identity.keyId() ||
+        lenientString(*inner, "station_id") != identity.stationId() ||
+        lenientString(*inner, "device_id") != identity.deviceId()) {
         co_return false;
     }
     Json body = *inner;
     std::string key = identity.signingKey();
-    std::string signature = textOr(envelope, "signature");
+    std::string signature = lenientString(envelope, "signature");
     QCoro::Task<bool> check = verifySigned(std::move(body), std::move(key), std::move(signature));
     co_return co_await std::move(check);
 }
 
 QCoro::Task<bool> PackManager::accept(Identity identity, Json delivery) {
     const auto turn = co_await _queue.turn();
-    const std::string etag = textOr(delivery, "pack_etag");
+    const std::string etag = lenientString(delivery, "pack_etag");
     bool taken = false;
     if (const Json* envelope = objectAt(delivery, "pack")) {
         if (!co_await _verifyPack(identity, *envelope)) throw PackRejected(kPackSignatureRejected);
@@ -108,7 +109,7 @@ QCoro::Task<> PackManager::load(Identity identity) {
         if (envelope != nullptr && co_await _verifyPack(identity, *envelope)) {
             try {
                 _pack = std::make_shared<const RosterPack>(bodyOf(*envelope));
-                _etag = textOr(*stored, "etag");
+                _etag = lenientString(*stored, "etag");
             } catch (const FormatError&) {
                 // Stored by an older program that read packs differently: fetch a new one.
             }
