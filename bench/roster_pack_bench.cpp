@@ -1,7 +1,8 @@
 // Taking a roster pack into use: building RosterPack (the whole pack read, price book included)
 // from a verified body of 10,000 products with two variants each, 50 modifier groups and 30 staff,
-// against copying that body (the pack keeps it as received). And byCode over that book, against a plain walk over the products
-// in stored order, which is what a lookup without the code index would do.
+// against copying that body (the pack keeps it as received). And byCode over that book, against a
+// plain walk over the products in stored order, which is what a lookup without the code index would
+// do.
 #include "data/roster_pack.h"
 
 #include <string>
