@@ -1,7 +1,8 @@
-// Taking a roster pack into use: building RosterPack (and its price book) from a verified body of
-// 10,000 products with two variants each and 50 modifier groups, against copying that body (the
-// pack keeps it as received). And byCode over that book, against a plain walk over the products
-// in stored order, which is what a lookup without the code index would do.
+// Taking a roster pack into use: building RosterPack (the whole pack read, price book included)
+// from a verified body of 10,000 products with two variants each, 50 modifier groups and 30 staff,
+// against copying that body (the pack keeps it as received). And byCode over that book, against a
+// plain walk over the products in stored order, which is what a lookup without the code index would
+// do.
 #include "data/roster_pack.h"
 
 #include <string>
@@ -106,6 +107,32 @@ void BM_PriceBookFrom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PriceBookFrom)->Unit(benchmark::kMillisecond);
+
+// Getters as screens and the PIN gate call them: the last of 30 staff by id, the whole staff list,
+// a switch. Against BM_CopyBody's anchor in the same run.
+void BM_StaffById(benchmark::State& state) {
+    const movani::RosterPack pack(body());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pack.staffById("u-29"));
+    }
+}
+BENCHMARK(BM_StaffById);
+
+void BM_StaffList(benchmark::State& state) {
+    const movani::RosterPack pack(body());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pack.staff().size());
+    }
+}
+BENCHMARK(BM_StaffList);
+
+void BM_MaxPinAttempts(benchmark::State& state) {
+    const movani::RosterPack pack(body());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pack.maxPinAttempts());
+    }
+}
+BENCHMARK(BM_MaxPinAttempts);
 
 // Codes: the first product's barcode, the last product's large variant, one nobody has.
 std::string codeFor(int which) {

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         SaleDocOptions options;
-        options.kind = stringOr(input, "kind", "receipt");
+        options.kind = docKindFrom(stringOr(input, "kind", "receipt")).value_or(DocKind::receipt);
         options.reprint = reprint;
         options.customer = stringOr(input, "customer");
         options.changeKobo = intOr(input, "change_kobo", 0);

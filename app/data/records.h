@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -27,6 +28,17 @@ void readEach(const Json& list, std::string_view kind, std::string_view where, R
         }
         ++index;
     }
+}
+
+// Each element of the array `list` made into a T by `read(record)`, in order; errors as for
+// readEach.
+template <class T, class Read>
+std::vector<T> readAll(const Json& list, std::string_view kind, std::string_view where,
+                       Read&& read) {
+    std::vector<T> records;
+    records.reserve(list.size());
+    readEach(list, kind, where, [&](const Json& record) { records.push_back(read(record)); });
+    return records;
 }
 
 } // namespace movani

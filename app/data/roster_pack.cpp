@@ -140,26 +140,17 @@ RosterPack::RosterPack(Json body) : _body(std::move(body)) {
         for (std::string& serial : stringsOr(_body, "revoked_serials"))
             _revokedSerials.insert(std::move(serial));
     });
-    _readStaffAndPeers();
-    _readRows();
+    _readLists();
 }
 
-void RosterPack::_readStaffAndPeers() {
-    const Json& staff = topLevel([&]() -> auto& { return arrayOr(_body, "staff"); });
-    _staff.reserve(staff.size());
-    readEach(staff, "Staff entry", kWhere,
-             [&](const Json& entry) { _staff.push_back(StaffMember::fromStored(entry)); });
-    const Json& peers = topLevel([&]() -> auto& { return arrayOr(_body, "peers"); });
-    _peers.reserve(peers.size());
-    readEach(peers, "Peer entry", kWhere,
-             [&](const Json& entry) { _peers.push_back(Peer::fromStored(entry)); });
-}
-
-void RosterPack::_readRows() {
-    const Json& customers = topLevel([&]() -> auto& { return arrayOr(_body, "customers"); });
-    _creditCustomers.reserve(customers.size());
-    readEach(customers, "Customer row", kWhere,
-             [&](const Json& row) { _creditCustomers.push_back(CreditCustomer::fromRecord(row)); });
+void RosterPack::_readLists() {
+    const auto list = [&](std::string_view key) -> const Json& {
+        return topLevel([&]() -> auto& { return arrayOr(_body, key); });
+    };
+    _staff = readAll<StaffMember>(list("staff"), "Staff entry", kWhere, StaffMember::fromStored);
+    _peers = readAll<Peer>(list("peers"), "Peer entry", kWhere, Peer::fromStored);
+    _creditCustomers = readAll<CreditCustomer>(list("customers"), "Customer row", kWhere,
+                                               CreditCustomer::fromRecord);
     const Json* stock = member(_body, "stock");
     if (stock == nullptr || !stock->is_array()) return; // this branch does not count stock
     StockLevels& levels = _stockLevels.emplace();

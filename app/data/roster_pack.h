@@ -119,8 +119,7 @@ public:
     const std::optional<StockLevels>& stockLevels() const { return _stockLevels; }
 
 private:
-    void _readStaffAndPeers();
-    void _readRows();
+    void _readLists();
 
     Json _body;
     std::shared_ptr<const PriceBook> _priceBook;

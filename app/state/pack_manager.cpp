@@ -40,7 +40,8 @@ std::optional<Lease> leaseFrom(const Json& inner) {
 } // namespace
 
 QCoro::Task<bool> PackManager::_verifyPack(const Identity& identity, const Json& envelope) const {
-    if (lenientString(envelope, "alg") != "Ed25519" || lenientString(envelope, "key_id") != identity.keyId()) {
+    if (lenientString(envelope, "alg") != "Ed25519" ||
+        lenientString(envelope, "key_id") != identity.keyId()) {
         co_return false;
     }
     Json body = bodyOf(envelope);
