@@ -167,7 +167,9 @@ std::string isoLocal(Instant at) {
     return writeIso(localFields(at), false);
 }
 
-std::optional<Instant> parseIso(std::string_view text) {
+namespace {
+
+std::optional<Instant> readIso(std::string_view text) {
     std::size_t pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, micro = 0;
     if (!digits(text, pos, 4, year) || pos >= text.size() || text[pos++] != '-' ||
@@ -236,6 +238,17 @@ std::optional<Instant> parseIso(std::string_view text) {
     }
     if (pos != text.size() || offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
     return wall - std::chrono::minutes(sign * (offsetHours * 60 + offsetMinutes));
+}
+
+} // namespace
+
+std::optional<Instant> parseIso(std::string_view text) {
+    // Years 0001 to 9999 once in UTC: an offset must not carry a time out of what isoUtc writes
+    // and reads back.
+    const std::optional<Instant> instant = readIso(text);
+    if (!instant) return std::nullopt;
+    const int year = utcFields(*instant).year;
+    return year >= 1 && year <= 9999 ? instant : std::nullopt;
 }
 
 std::int64_t epochMillis(Instant at) {

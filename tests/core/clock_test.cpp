@@ -129,6 +129,11 @@ TEST(IsoText, Parsing) {
         {"2024-05-01Z", std::nullopt},
         {"2024-05-01+01:00", std::nullopt},
         {"2024-05-01-05:00", std::nullopt},
+        // Only years 0001 to 9999 in UTC, so what is read can be written back.
+        {"0000-01-01T00:00:00Z", std::nullopt},
+        {"0001-01-01T00:30:00+01:00", std::nullopt},
+        {"0001-01-01T00:00:00Z", -62135596800000},
+        {"9999-12-31T23:30:00-01:00", std::nullopt},
     };
     for (const auto& c : cases) {
         auto parsed = parseIso(c.text);
