@@ -1,5 +1,7 @@
 #include "data/command_kind.h"
 
+#include "core/wire_words.h"
+
 namespace movani {
 
 std::string_view wireName(CommandKind kind) {
@@ -25,10 +27,7 @@ std::string_view wireName(CommandKind kind) {
 }
 
 std::optional<CommandKind> commandKindFrom(std::string_view wire) {
-    for (const CommandKind kind : kCommandKinds) {
-        if (wireName(kind) == wire) return kind;
-    }
-    return std::nullopt;
+    return fromWire(kCommandKinds, wire);
 }
 
 } // namespace movani

@@ -1,5 +1,7 @@
 #include "domain/payment_method.h"
 
+#include "core/wire_words.h"
+
 namespace movani {
 
 std::string_view wireName(PaymentMethod method) {
@@ -17,10 +19,7 @@ std::string_view wireName(PaymentMethod method) {
 }
 
 std::optional<PaymentMethod> paymentMethodFrom(std::string_view wire) {
-    for (const PaymentMethod method : kPaymentMethods) {
-        if (wireName(method) == wire) return method;
-    }
-    return std::nullopt;
+    return fromWire(kPaymentMethods, wire);
 }
 
 std::string_view label(PaymentMethod method) {

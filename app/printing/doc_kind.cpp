@@ -1,5 +1,7 @@
 #include "printing/doc_kind.h"
 
+#include "core/wire_words.h"
+
 namespace movani {
 
 std::string_view wireName(DocKind kind) {
@@ -19,10 +21,7 @@ std::string_view wireName(DocKind kind) {
 }
 
 std::optional<DocKind> docKindFrom(std::string_view wire) {
-    for (const DocKind kind : kDocKinds) {
-        if (wireName(kind) == wire) return kind;
-    }
-    return std::nullopt;
+    return fromWire(kDocKinds, wire);
 }
 
 std::string_view title(DocKind kind) {
