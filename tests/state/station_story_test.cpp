@@ -438,5 +438,60 @@ TEST_F(StationStoryTest, ServerAnswersTokensLeasesAndTestPages) {
     EXPECT_EQ(counter->state(), before);
 }
 
+TEST_F(StationStoryTest, RecordingLockingAndTheHourlyCheck) {
+    auto counter = enrolled();
+    StationController& station = *counter->controller;
+    int recorded = 0;
+    station.setOnRecorded([&] { ++recorded; });
+
+    // Nobody signed in: no staff id unless one is given.
+    LogEntry anonymous = runTask(station.record("expense", payloadFor("expense", Json::object())));
+    EXPECT_EQ(anonymous.staffId, std::nullopt);
+    EXPECT_EQ(anonymous.packEtag, counter->services->packs().etag());
+    signIn(*counter, "u-ada", "2580");
+    std::int64_t version = counter->state().dataVersion;
+    LogEntry own = runTask(station.record("sale", payloadFor("sale", Json::object())));
+    LogEntry given =
+        runTask(station.record("sale", payloadFor("sale", Json{{"order_id", "o-2"}}), "u-tunde"));
+    EXPECT_EQ(own.staffId, "u-ada");
+    EXPECT_EQ(given.staffId, "u-tunde");
+    EXPECT_EQ(counter->state().dataVersion, version + 2);
+    EXPECT_EQ(recorded, 3);
+
+    // Entries merged from another counter raise the data version through the peer hook.
+    ASSERT_TRUE(counter->peerCalls->onChange);
+    counter->peerCalls->onChange();
+    EXPECT_EQ(counter->state().dataVersion, version + 3);
+
+    // With a shift open the hourly tick asks for nothing; without one it asks quietly.
+    ShiftInfo shift{"sh-1", "2026-12-15T08:00:00Z", 0, "Ada Okafor"};
+    runTask(station.saveShift(shift));
+    std::size_t checks = counter->updateCalls->checks.size();
+    auto tick = [&] {
+        ASSERT_NE(station.updateTimer(), nullptr);
+        QMetaObject::invokeMethod(const_cast<QTimer*>(station.updateTimer()), "timeout");
+        test::processEventsFor(std::chrono::milliseconds(0));
+    };
+    tick();
+    EXPECT_EQ(counter->updateCalls->checks.size(), checks);
+
+    // Locking keeps who signed in lately and the shift; locking again changes nothing.
+    station.lock();
+    StationState locked = counter->state();
+    EXPECT_EQ(locked.phase, Phase::locked);
+    EXPECT_EQ(locked.staff, std::nullopt);
+    EXPECT_EQ(locked.shift, shift);
+    EXPECT_EQ(locked.recentStaff, std::vector<std::string>{"u-ada"});
+    station.lock();
+    EXPECT_EQ(counter->state(), locked);
+
+    runTask(station.saveShift(std::nullopt));
+    tick();
+    EXPECT_EQ(counter->updateCalls->checks.size(), checks + 1);
+    EXPECT_TRUE(counter->updateCalls->checks.back());
+    EXPECT_TRUE(station.leaseUntil().has_value());
+    EXPECT_TRUE(station.offlineWindowOpen());
+}
+
 } // namespace
 } // namespace movani
