@@ -3,9 +3,10 @@
 #include <charconv>
 #include <memory>
 
-#include <QCoroAbstractSocket>
+#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "core/text.h"
 #include "printing/print_failed.h"
@@ -23,6 +24,21 @@ std::string noAnswer(const HostPort& to) {
 
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
     return std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
+}
+
+// Resumes on the socket's next event (connected, bytes written, closed, an error) or when
+// `limit` has passed, whichever comes first.
+QCoro::Task<void> nextEvent(QTcpSocket& socket, std::chrono::milliseconds limit) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject scope; // the connections end with this wait
+    auto now = [&wake] { wake.start(0); };
+    QObject::connect(&socket, &QAbstractSocket::connected, &scope, now);
+    QObject::connect(&socket, &QAbstractSocket::bytesWritten, &scope, now);
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &scope, now);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &scope, now);
+    wake.start(limit);
+    co_await qCoro(&wake, &QTimer::timeout);
 }
 
 } // namespace
@@ -53,26 +69,30 @@ QCoro::Task<void> _network(std::string address, Bytes bytes, RawLimits limits) {
         ~Closer() { socket->abort(); }
     } closer{socket.get()};
 
-    const bool connected =
-        co_await qCoro(socket.get())
-            .connectToHost(QString::fromStdString(to.host), static_cast<quint16>(to.port),
-                           QIODevice::WriteOnly, QAbstractSocket::AnyIPProtocol, limits.connect);
-    if (!connected) throw PrintFailed(noAnswer(to), socket->errorString().toStdString());
+    const QDeadlineTimer connectBy(limits.connect);
+    socket->connectToHost(QString::fromStdString(to.host), static_cast<quint16>(to.port),
+                          QIODevice::WriteOnly);
+    while (socket->state() != QAbstractSocket::ConnectedState &&
+           socket->state() != QAbstractSocket::UnconnectedState && !connectBy.hasExpired()) {
+        co_await nextEvent(*socket, remaining(connectBy));
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        throw PrintFailed(noAnswer(to), socket->errorString().toStdString());
+    }
 
-    const QDeadlineTimer deadline(limits.write);
+    const QDeadlineTimer writeBy(limits.write);
     socket->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     // A printer that stops reading leaves bytes waiting here; the deadline ends the wait.
-    while (socket->bytesToWrite() > 0) {
-        if (socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired()) break;
-        co_await qCoro(socket.get()).waitForBytesWritten(remaining(deadline));
+    while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState &&
+           !writeBy.hasExpired()) {
+        co_await nextEvent(*socket, remaining(writeBy));
     }
-    if (socket->bytesToWrite() > 0) {
+    if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) {
         throw PrintFailed(noAnswer(to), socket->errorString().toStdString());
     }
     socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState) {
-        co_await qCoro(socket.get()).waitForDisconnected(remaining(deadline));
-    }
+    while (socket->state() != QAbstractSocket::UnconnectedState && !writeBy.hasExpired())
+        co_await nextEvent(*socket, remaining(writeBy));
 }
 
 QCoro::Task<void> sendRaw(PrinterProfile profile, Bytes bytes, RawLimits limits) {
