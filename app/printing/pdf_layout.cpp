@@ -155,7 +155,7 @@ public:
     // A header row (bold) and body rows; the first column takes what the others leave, the
     // others are as wide as their widest cell and right-aligned.
     void table(const std::vector<QString>& header, const std::vector<std::vector<QString>>& rows) {
-        const double pad = 3 * kUnit;
+        const double pad = 4 * kUnit;
         const std::size_t n = header.size();
         std::vector<double> widths(n, 0);
         const QFont regular = font(), bold = font(1, true);
@@ -216,7 +216,7 @@ public:
 private:
     void _tableRow(const std::vector<QString>& cells, const std::vector<double>& widths,
                    const QFont& font, bool header) {
-        const double pad = 3 * kUnit;
+        const double pad = 4 * kUnit;
         std::vector<Paragraph> laid;
         double height = 0;
         for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -318,7 +318,10 @@ void addBlock(Flow& f, std::string_view name, const PrintDoc& doc, const Documen
     } else if (name == "qr") {
         if (!doc.qrUrl.empty()) f.qr(doc.qrUrl);
     } else if (name == "footer") {
-        if (!layout.footerText.empty()) f.text(layout.footerText, 1, false, Qt::AlignHCenter);
+        if (!layout.footerText.empty()) {
+            f.space(6);
+            f.text(layout.footerText, 1, false, Qt::AlignHCenter);
+        }
     }
 }
 
