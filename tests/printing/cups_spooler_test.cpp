@@ -26,11 +26,6 @@ using namespace std::chrono_literals;
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kQueue = "movani-raw";
 
-QByteArray bytesOf(const Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
-}
-
 bool write(const QString& path, const QString& text) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
@@ -121,7 +116,7 @@ TEST_F(CupsSpoolerTest, TheQueueDeliversExactlyTheJob) {
     for (int i = 0; i < 70'000; ++i)
         job.push_back(static_cast<std::uint8_t>(i % 256));
     test::runTask(rawToSpooler(kQueue, job, "Movani receipt"));
-    EXPECT_EQ(nextJob(), bytesOf(job));
+    EXPECT_EQ(nextJob(), test::jobBytes(job));
 }
 
 TEST_F(CupsSpoolerTest, UsbPrintersGoThroughTheQueueByName) {
@@ -130,7 +125,7 @@ TEST_F(CupsSpoolerTest, UsbPrintersGoThroughTheQueueByName) {
                                   {"address", std::string("  ") + kQueue + " "}});
     const Bytes job{0x1b, 0x40, 'H', 'i', 0x0a, 0x1d, 0x56, 0x42, 0x03};
     test::runTask(sendRaw(usb, job));
-    EXPECT_EQ(nextJob(), bytesOf(job));
+    EXPECT_EQ(nextJob(), test::jobBytes(job));
 }
 
 TEST_F(CupsSpoolerTest, AnUnknownQueueIsNamed) {

@@ -13,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray bytesOf(const Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
-}
-
 // The print plug-in's place: records each call and answers "direct" with `printed`.
 struct FakePrintPlugin {
     std::vector<ChannelCall> calls;
@@ -100,7 +95,7 @@ TEST_F(PrintServiceTest, AReceiptReachesThePrinterAsItsThermalJob) {
     const Bytes expected =
         thermalBytes(doc, layoutOf(*pack, DocKind::receipt), printersOf(*pack)[0], false);
     ASSERT_EQ(printer.jobs().size(), 1u);
-    EXPECT_EQ(printer.jobs()[0], bytesOf(expected));
+    EXPECT_EQ(printer.jobs()[0], test::jobBytes(expected));
     EXPECT_TRUE(plugin.calls.empty());
 }
 
@@ -126,8 +121,8 @@ TEST_F(PrintServiceTest, TheDrawerOpensOnceWithTheFirstCopy) {
     printer.waitForJobs(2);
     const auto layout = layoutOf(*pack, DocKind::receipt);
     const PrinterProfile profile = printersOf(*pack)[0];
-    EXPECT_EQ(printer.jobs()[0], bytesOf(thermalBytes(doc, layout, profile, true)));
-    EXPECT_EQ(printer.jobs()[1], bytesOf(thermalBytes(doc, layout, profile, false)));
+    EXPECT_EQ(printer.jobs()[0], test::jobBytes(thermalBytes(doc, layout, profile, true)));
+    EXPECT_EQ(printer.jobs()[1], test::jobBytes(thermalBytes(doc, layout, profile, false)));
     EXPECT_NE(printer.jobs()[0], printer.jobs()[1]);
 }
 
@@ -247,7 +242,7 @@ TEST_F(PrintServiceTest, TheDrawerOpensOnTheFirstRawPrinterWithOne) {
                      network("Front till", drawer.address(), Json{{"cash_drawer", true}})}));
     EXPECT_EQ(test::runTask(service.openDrawer(pack)), std::nullopt);
     drawer.waitForJobs(1);
-    EXPECT_EQ(drawer.jobs()[0], bytesOf(EscPos(48).init().drawer().bytes()));
+    EXPECT_EQ(drawer.jobs()[0], test::jobBytes(EscPos(48).init().drawer().bytes()));
 
     const std::string dead = test::closedAddress();
     auto deadPack =

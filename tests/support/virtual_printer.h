@@ -10,7 +10,15 @@
 #include <QByteArray>
 #include <QTcpServer>
 
+#include "core/bytes.h"
+
 namespace movani::test {
+
+// A job as the printer receives it.
+inline QByteArray jobBytes(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
 
 class VirtualPrinter : public QTcpServer {
 public:
