@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "host_api.h"
+#include "printing/system_print_service.h"
 #include "state/app_services.h"
 #include "state/holders.h"
 #include "state/open_store.h"
@@ -67,6 +68,8 @@ QCoro::Task<> startApp(MovaniHostContext host, std::vector<std::string> argument
     // yet: the station controller skips that work while they are missing.
     ServiceParts parts;
     parts.updater = createUpdater(plugins);
+    parts.printer =
+        std::make_unique<SystemPrintService>(MessageChannel(plugins, Channels::printing));
     auto services = std::make_unique<AppServices>(
         std::move(opened.theme), std::move(secrets), std::move(opened.store),
         std::move(opened.warning), plugins, std::move(parts));
