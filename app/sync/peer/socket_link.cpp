@@ -1,7 +1,6 @@
 #include "sync/peer/socket_link.h"
 
 #include <QSslSocket>
-#include <qcorosignal.h>
 
 #include "core/errors.h"
 
@@ -35,7 +34,7 @@ QCoro::Task<> SocketLink::_waitUntil(std::chrono::steady_clock::time_point deadl
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw UserError(kPeerSilent);
-    co_await qCoro(&_waker, &LinkWaker::woke, left);
+    co_await _waker.wait(left);
 }
 
 QCoro::Task<Json> SocketLink::next() {

@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <qcorosignal.h>
-
 #include "core/errors.h"
 #include "sync/peer/link_waker.h"
 #include "sync/peer/peer_lines.h"
@@ -33,7 +31,7 @@ public:
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) throw UserError(kPeerSilent);
-            co_await qCoro(&_waker, &LinkWaker::woke, left);
+            co_await _waker.wait(left);
         }
     }
     QCoro::Task<> send(Json message) override {

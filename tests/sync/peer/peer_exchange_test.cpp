@@ -98,27 +98,31 @@ TEST(PeerConversationTest, ANumberHeldUnderAnotherIdIsRefusedAndCounted) {
     EXPECT_EQ(runTask(pair.a.vector()), (Vector{{"C", 2}}));
 }
 
+// A partner that asks for another turn forever.
+QCoro::Task<> alwaysMore(Pair& p) {
+    try {
+        for (int i = 0; i < 1000; ++i) {
+            Json hello = co_await p.exchangeA.hello();
+            co_await p.linkA.send(std::move(hello));
+            co_await p.linkA.next();
+            Json entries = Json::object();
+            entries["t"] = "entries";
+            entries["entries"] = Json::array();
+            entries["more"] = true;
+            co_await p.linkA.send(std::move(entries));
+            co_await p.linkA.next();
+        }
+    } catch (const UserError&) {
+        // B stopped answering.
+    }
+}
+
 TEST(PeerConversationTest, TheAcceptingSideStopsAPartnerThatAlwaysHasMore) {
     Pair pair;
     int turns = 0;
     auto accepting =
         converseAsAccepting(pair.exchangeB, pair.linkB, "A", [&](std::int64_t) { ++turns; });
-    auto hostile = [](Pair& p) -> QCoro::Task<> {
-        try {
-            for (int i = 0; i < 1000; ++i) {
-                co_await p.linkA.send(co_await p.exchangeA.hello());
-                co_await p.linkA.next();
-                Json entries = Json::object();
-                entries["t"] = "entries";
-                entries["entries"] = Json::array();
-                entries["more"] = true;
-                co_await p.linkA.send(std::move(entries));
-                co_await p.linkA.next();
-            }
-        } catch (const UserError&) {
-        }
-    };
-    auto partner = hostile(pair);
+    auto partner = alwaysMore(pair);
     runTask(std::move(accepting));
     pair.linkA.hangUp(); // B closes after its last turn
     runTask(std::move(partner));
