@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 #include <qcorotimer.h>
 
 #include "support/fake_clock.h"
@@ -142,6 +143,35 @@ TEST(IoPeerServiceTest, HintsAfterTheFirstTwoMinutes) {
     settle([&] { return infoOf(a, b).error && infoOf(a, c).lastSync; });
     EXPECT_EQ(infoOf(a, b).error, "Cannot connect (Connection refused).");
     EXPECT_EQ(a.service->status().hint, std::string("B1") + kBlockedHintTail);
+    branch.stopAll();
+}
+
+TEST(IoPeerServiceTest, StrangersAreDroppedInTheHandshakeAndBeyondTheConnectionCap) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    PeerServiceOptions options;
+    options.maxConnections = 2;
+    options.handshakeLimit = std::chrono::milliseconds(1500);
+    Counter& a = branch.add("A1", options);
+    branch.start(a);
+    // Plain TCP clients that never start TLS: two are held until the handshake limit, a third is
+    // closed at once.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    std::vector<int> closedInOrder;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        QObject::connect(clients.back().get(), &QTcpSocket::disconnected,
+                         [&closedInOrder, i] { closedInOrder.push_back(i); });
+        clients.back()->connectToHost(QHostAddress("127.0.0.1"), kPeerPort);
+        settle([&] {
+            auto state = clients.back()->state();
+            return state != QAbstractSocket::HostLookupState &&
+                   state != QAbstractSocket::ConnectingState;
+        });
+        test::processEventsFor(std::chrono::milliseconds(50));
+    }
+    settle([&] { return closedInOrder.size() == 3; });
+    EXPECT_EQ(closedInOrder[0], 2);
     branch.stopAll();
 }
 

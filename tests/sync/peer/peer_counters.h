@@ -61,7 +61,7 @@ public:
     const backoffice::Authority& authority() const { return _authority; }
 
     // A counter listening on its own loopback address, 127.0.0.<n>.
-    Counter& add(const std::string& code) {
+    Counter& add(const std::string& code, PeerServiceOptions options = {}) {
         auto counter = std::make_unique<Counter>();
         counter->code = code;
         counter->id = "station-" + code;
@@ -80,7 +80,6 @@ public:
         identity["api_base"] = "http://127.0.0.1:9";
         identity["can_tls"] = true;
         counter->identity = Identity::decode(identity.dump());
-        PeerServiceOptions options;
         options.listenAddress = QHostAddress(QString("127.0.0.%1").arg(_counters.size() + 1));
         options.discovery = false;
         counter->service = std::make_unique<IoPeerService>(options);
