@@ -7,6 +7,7 @@
 #include <qcorotimer.h>
 
 #include "data/memory_store.h"
+#include "support/entries.h"
 #include "support/run_task.h"
 #include "sync/peer/memory_link.h"
 #include "sync/peer/netns.h"
@@ -20,18 +21,8 @@ using test::runTask;
 
 std::vector<LogEntry> entriesOf(const std::string& station, std::int64_t count) {
     std::vector<LogEntry> out;
-    for (std::int64_t seq = 1; seq <= count; ++seq) {
-        LogEntry e;
-        e.id = station + "-" + std::to_string(seq);
-        e.stationId = station;
-        e.seq = seq;
-        e.kind = "sale";
-        e.occurredAt = "2024-05-01T09:30:12.345Z";
-        e.packEtag = "etag";
-        e.payload =
-            Json{{"total_kobo", 150000 + seq}, {"lines", Json::array({Json{{"n", "Tea"}}})}};
-        out.push_back(std::move(e));
-    }
+    for (std::int64_t seq = 1; seq <= count; ++seq)
+        out.push_back(test::entry(station, seq));
     return out;
 }
 
