@@ -1,5 +1,7 @@
 #include "backoffice/authority.h"
 
+#include "data/roster_pack.h"
+
 #include <argon2.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -230,7 +232,8 @@ IssuedCertificate Authority::issue(const std::string& publicKeyPem, const std::s
     X509_set_version(cert.get(), 2);
     BigNum serial = randomSerial();
     BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get()));
-    setTime(X509_getm_notBefore(cert.get()), -3600);
+    // A day back, so a counter whose clock is slow by hours still accepts a new colleague.
+    setTime(X509_getm_notBefore(cert.get()), -24L * 3600);
     setTime(X509_getm_notAfter(cert.get()), 2L * 365 * 24 * 3600);
     setName(X509_get_subject_name(cert.get()), commonName, organisation);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(ca.get()));
@@ -245,7 +248,7 @@ IssuedCertificate Authority::issue(const std::string& publicKeyPem, const std::s
     IssuedCertificate issued;
     issued.certPem = certPem(cert.get());
     char* serialHex = BN_bn2hex(serial.get());
-    issued.serial = serialHex;
+    issued.serial = certSerialForm(serialHex);
     OPENSSL_free(serialHex);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;

@@ -16,7 +16,7 @@ namespace movani::backoffice {
 // What a certificate issued to a counter is known by.
 struct IssuedCertificate {
     std::string certPem;
-    std::string serial;      // uppercase hexadecimal, as packs list it
+    std::string serial;      // in certSerialForm (data/roster_pack.h), as packs list it
     std::string fingerprint; // SHA-256 of the DER, lowercase hexadecimal
     std::string notBefore;   // ISO-8601 UTC
     std::string notAfter;

@@ -39,7 +39,9 @@ Json packBody(Office& office, const Station& station) {
     Json revoked = Json::array();
     for (const Station& other : office.store.stationsOf(station.tenantId)) {
         if (other.branchId != station.branchId || other.id == station.id) continue;
-        if (other.status == "active") {
+        // A counter told to retire stays listed until its goodbye, so the sales it has not sent
+        // yet still move to the others; only then is its certificate revoked.
+        if (other.status != "gone") {
             peers.push_back(Json{{"station_id", other.id},
                                  {"device_id", other.deviceId},
                                  {"code", other.code},

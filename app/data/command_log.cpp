@@ -35,6 +35,10 @@ QCoro::Task<std::int64_t> CommandLog::merge(std::vector<LogEntry> entries,
     co_return co_await _store->insertMany(std::move(kept));
 }
 
+QCoro::Task<std::vector<std::string>> CommandLog::clashes(std::vector<LogEntry> entries) const {
+    co_return co_await _store->clashing(std::move(entries));
+}
+
 QCoro::Task<Vector> CommandLog::vector() const {
     co_return co_await _store->vector();
 }

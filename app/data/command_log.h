@@ -21,6 +21,8 @@ public:
     // Stores the entries of trusted counters that are new here; returns how many.
     QCoro::Task<std::int64_t> merge(std::vector<LogEntry> entries,
                                     std::set<std::string> trusted) const;
+    // The ids of entries refused because their (counter, number) is held under another id.
+    QCoro::Task<std::vector<std::string>> clashes(std::vector<LogEntry> entries) const;
     QCoro::Task<Vector> vector() const;
     QCoro::Task<std::vector<LogEntry>> missingFor(Vector vector, std::int64_t limit) const;
 

@@ -260,6 +260,20 @@ QCoro::Task<std::int64_t> DriftStore::insertMany(std::vector<LogEntry> entries) 
     co_return co_await _run(std::move(job));
 }
 
+QCoro::Task<std::vector<std::string>> DriftStore::clashing(std::vector<LogEntry> entries) {
+    auto job = [entries = std::move(entries)](Connection& db) {
+        std::vector<std::string> out;
+        Statement held = db.prepare("SELECT id FROM log WHERE station_id = ? AND seq = ?");
+        for (const auto& entry : entries) {
+            held.bind(1, entry.stationId).bind(2, entry.seq);
+            if (held.step() && held.text("id") != entry.id) out.push_back(entry.id);
+            held.reset();
+        }
+        return out;
+    };
+    co_return co_await _run(std::move(job));
+}
+
 QCoro::Task<Vector> DriftStore::vector() {
     auto job = [](Connection& db) {
         Vector out;

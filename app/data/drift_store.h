@@ -20,6 +20,7 @@ public:
     QCoro::Task<> wipe() override;
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
+    QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;

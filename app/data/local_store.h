@@ -43,6 +43,9 @@ public:
     // Stores the entries whose id and (station, seq) are both new; returns how many. An entry
     // that could never be read back or sent (see checkStorable) fails the whole call.
     virtual QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) = 0;
+    // The ids of the given entries whose (station, seq) is held under another id: entries that
+    // insertMany refuses although they are not held, so one of two sales is missing here.
+    virtual QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) = 0;
     virtual QCoro::Task<Vector> vector() = 0;
     // A limit below 1 gives no entries.
     virtual QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) = 0;

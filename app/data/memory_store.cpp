@@ -81,6 +81,17 @@ QCoro::Task<std::int64_t> MemoryStore::insertMany(std::vector<LogEntry> entries)
     co_return stored;
 }
 
+QCoro::Task<std::vector<std::string>> MemoryStore::clashing(std::vector<LogEntry> entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) {
+        auto station = _seqs.find(entry.stationId);
+        if (station == _seqs.end()) continue;
+        auto held = station->second.find(entry.seq);
+        if (held != station->second.end() && held->second != entry.id) out.push_back(entry.id);
+    }
+    co_return out;
+}
+
 QCoro::Task<Vector> MemoryStore::vector() {
     Vector out;
     for (const auto& [station, seqs] : _seqs) {

@@ -1,5 +1,7 @@
 #include "data/roster_pack.h"
 
+#include <cctype>
+
 #include <utility>
 
 #include <QString>
@@ -61,6 +63,18 @@ StaffMember StaffMember::fromStored(const Json& entry) {
         staff.pinVerifier = requireObject(entry, "pin");
     }
     return staff;
+}
+
+std::string certSerialForm(std::string_view serial) {
+    std::string out;
+    for (char c : serial) {
+        if (c == ':' || c == ' ') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+        if (out.empty() && c == '0') continue;
+        out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    if (out.empty() && serial.find('0') != std::string_view::npos) return "0";
+    return out;
 }
 
 Peer Peer::fromStored(const Json& entry) {

@@ -34,6 +34,11 @@ struct StaffMember {
     static StaffMember fromStored(const Json& entry);
 };
 
+// The one form certificate serials are compared in: upper-case hexadecimal, without separators
+// or leading zeros ("0A:1b" and "a1B" are "A1B"); anything that is not a hexadecimal digit or a
+// separator makes the text no serial at all (empty).
+std::string certSerialForm(std::string_view serial);
+
 struct Peer {
     std::string stationId;
     std::string code;

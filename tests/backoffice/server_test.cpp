@@ -444,3 +444,47 @@ TEST(BackOfficeServer, ListensOnLoopbackOnly) {
 
 } // namespace
 } // namespace movani::backoffice
+
+namespace movani::backoffice {
+namespace {
+
+TEST_F(BackOfficeTest, ARetiringCounterStaysListedUntilItsGoodbye) {
+    Device leaving = enroll();
+    Device staying = enroll();
+    std::string serial = leaving.enrolment["certificate"]["serial"];
+    EXPECT_EQ(serial, certSerialForm(serial));
+    auto peersOf = [&](const Device& device) { return RosterPack(roster(device)["pack"]["body"]); };
+
+    server->retireStation(leaving.stationId);
+    RosterPack retiring = peersOf(staying);
+    ASSERT_EQ(retiring.peers().size(), 1u);
+    EXPECT_EQ(retiring.peers()[0].stationId, leaving.stationId);
+    EXPECT_TRUE(retiring.revokedSerials().empty());
+
+    EXPECT_EQ(call("POST", stationPath + "goodbye/", Json::object(), as(leaving)).status, 200);
+    RosterPack gone = peersOf(staying);
+    EXPECT_TRUE(gone.peers().empty());
+    EXPECT_EQ(gone.revokedSerials(), (std::set<std::string, std::less<>>{serial}));
+}
+
+TEST(AuthorityTest, CertificatesAreBackDatedADayAndSerialsWrittenInOneForm) {
+    Authority authority = Authority::create("Branch CA");
+    IssuedCertificate issued = authority.issue(newDevicePublicKeyPem(), "A1", "Mama");
+    EXPECT_EQ(issued.serial, certSerialForm(issued.serial));
+    Instant notBefore = parseIso(issued.notBefore).value();
+    EXPECT_LE(notBefore, Clock::now() - std::chrono::hours(23));
+    EXPECT_GE(notBefore, Clock::now() - std::chrono::hours(25));
+}
+
+TEST(CertSerialFormTest, OneFormForEveryWayOfWritingASerial) {
+    struct Case {
+        const char* written;
+        const char* form;
+    } cases[] = {{"0A1B", "A1B"}, {"0a:1b", "A1B"}, {"a1b", "A1B"},   {"00", "0"},
+                 {"", ""},        {"12G4", ""},     {"7F FF", "7FFF"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(certSerialForm(c.written), c.form) << c.written;
+}
+
+} // namespace
+} // namespace movani::backoffice

@@ -107,6 +107,14 @@ TEST_P(StoreContract, InsertManySkipsKnownIdsAndKnownNumbersAndKeepsEveryField) 
     EXPECT_EQ(all[0], settled);
 }
 
+TEST_P(StoreContract, ClashingNamesEntriesWhoseNumberIsHeldUnderAnotherId) {
+    insert({entry("peer", 1), entry("peer", 2)});
+    auto clashes = runTask(store->clashing(
+        {entry("peer", 1), entry("peer", 2, "2024-05-01T09:30:12.345Z", "other-sale"),
+         entry("peer", 3, "2024-05-01T09:30:12.345Z", "new-sale")}));
+    EXPECT_EQ(clashes, (std::vector<std::string>{"other-sale"}));
+}
+
 TEST_P(StoreContract, HeadsAreContiguous) {
     insert({entry("peer", 1), entry("peer", 2), entry("peer", 4)});
     EXPECT_EQ(head("peer"), 2);

@@ -23,6 +23,9 @@ struct PeerInfo {
     std::optional<Instant> lastSync;
     // Entries stored from it since the program started.
     std::int64_t received = 0;
+    // Entries from it refused because this counter holds their number under another id: the
+    // two counters disagree about a sale.
+    std::int64_t clashes = 0;
     // Why the last outgoing exchange failed; cleared by the next good one.
     std::optional<std::string> error;
 

@@ -1,0 +1,277 @@
+#include "sync/peer/discovery.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QVariant>
+#include <qcorotimer.h>
+
+#include "sync/peer/beacon.h"
+#include "sync/peer/link_waker.h"
+
+namespace movani {
+namespace {
+
+const QHostAddress kMdnsGroup(QStringLiteral("224.0.0.251"));
+constexpr quint16 kMdnsPort = 5353;
+constexpr std::chrono::milliseconds kPtrWait{4000};
+constexpr std::chrono::milliseconds kFollowWait{3000};
+constexpr std::chrono::milliseconds kBrowseLimit{15000};
+// Counters resolved in one browse; a shop has a handful.
+constexpr std::size_t kMaxInstances = 64;
+constexpr qint64 kMaxDatagram = 9000;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+Bytes bytesOf(const QByteArray& data) {
+    return Bytes(data.begin(), data.end());
+}
+
+QByteArray dataOf(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+bool usable(const QHostAddress& address) {
+    return address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback() &&
+           !address.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16);
+}
+
+// Reuse so a second program (or a test's own client) can share the well-known ports.
+constexpr auto kShared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+
+} // namespace
+
+Discovery::Discovery(std::string code, std::string stationId, std::string tenantId,
+                     DiscoveryOptions options)
+    : _code(std::move(code)), _stationId(std::move(stationId)), _tenantId(std::move(tenantId)),
+      _options(options) {
+    QObject::connect(&_beaconTimer, &QTimer::timeout, [this] { _sendBeacon(); });
+    QObject::connect(&_browseTimer, &QTimer::timeout, [this] { browse(); });
+}
+
+Discovery::~Discovery() = default;
+
+void Discovery::watch(std::function<void(const Sighting&)> listener) {
+    _listeners.push_back(std::move(listener));
+}
+
+void Discovery::_report(const Sighting& sighting) {
+    for (const auto& listener : _listeners)
+        listener(sighting);
+}
+
+std::vector<QHostAddress> Discovery::localAddresses() {
+    std::vector<QHostAddress> out;
+    for (const auto& interface : QNetworkInterface::allInterfaces()) {
+        for (const auto& entry : interface.addressEntries()) {
+            if (usable(entry.ip())) out.push_back(entry.ip());
+        }
+    }
+    return out;
+}
+
+std::optional<QHostAddress> Discovery::answerAddress(const QHostAddress& asker,
+                                                     int interfaceIndex) {
+    QNetworkInterface interface = QNetworkInterface::interfaceFromIndex(interfaceIndex);
+    std::optional<QHostAddress> first;
+    for (const auto& entry : interface.addressEntries()) {
+        if (!usable(entry.ip())) continue;
+        if (asker.isInSubnet(entry.ip(), entry.prefixLength())) return entry.ip();
+        if (!first) first = entry.ip();
+    }
+    if (first) return first;
+    // The platform did not say where the query came in: an address in the asker's subnet, else
+    // the first.
+    for (const auto& any : QNetworkInterface::allInterfaces()) {
+        for (const auto& entry : any.addressEntries()) {
+            if (usable(entry.ip()) && asker.isInSubnet(entry.ip(), entry.prefixLength()))
+                return entry.ip();
+        }
+    }
+    auto all = localAddresses();
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+void Discovery::start() {
+    _running = true;
+    _stopping = false;
+    if (_options.beacon) {
+        auto socket = std::make_unique<QUdpSocket>();
+        if (socket->bind(QHostAddress::AnyIPv4, kBeaconPort, kShared)) {
+            QObject::connect(socket.get(), &QUdpSocket::readyRead, [this] { _readBeacons(); });
+            _beacon = std::move(socket);
+        }
+    }
+    if (_options.mdns) {
+        auto socket = std::make_unique<QUdpSocket>();
+        if (socket->bind(QHostAddress::AnyIPv4, kMdnsPort, kShared)) {
+            for (const auto& interface : QNetworkInterface::allInterfaces()) {
+                if (interface.flags().testFlag(QNetworkInterface::CanMulticast))
+                    socket->joinMulticastGroup(kMdnsGroup, interface);
+            }
+            socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, QVariant(0));
+            QObject::connect(socket.get(), &QUdpSocket::readyRead, [this] { _answerQueries(); });
+            _responder = std::move(socket);
+        }
+    }
+    _beaconTimer.start(_options.beaconEvery);
+    if (_options.mdns) _browseTimer.start(_options.browseEvery);
+    _sendBeacon();
+    if (_options.mdns) browse();
+}
+
+QCoro::Task<> Discovery::stop() {
+    _running = false;
+    _stopping = true;
+    for (auto* waker : _browseWakers)
+        waker->wake();
+    _beaconTimer.stop();
+    _browseTimer.stop();
+    _beacon.reset();
+    _responder.reset();
+    while (_browsing > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+}
+
+void Discovery::_sendBeacon() {
+    if (!_beacon) return;
+    std::string payload = beaconPayload(_tenantId, _stationId, _code);
+    _beacon->writeDatagram(payload.data(), static_cast<qint64>(payload.size()),
+                           QHostAddress::Broadcast, kBeaconPort);
+}
+
+void Discovery::_readBeacons() {
+    while (_beacon && _beacon->hasPendingDatagrams()) {
+        QNetworkDatagram datagram = _beacon->receiveDatagram(kMaxDatagram);
+        QByteArray data = datagram.data();
+        auto station =
+            readBeacon(std::string_view(data.constData(), data.size()), _tenantId, _stationId);
+        QHostAddress from(datagram.senderAddress().toIPv4Address());
+        if (station && !from.isNull())
+            _report({*station, from.toString().toStdString(), "broadcast"});
+    }
+}
+
+void Discovery::_answerQueries() {
+    while (_responder && _responder->hasPendingDatagrams()) {
+        QNetworkDatagram datagram = _responder->receiveDatagram(kMaxDatagram);
+        Bytes query = bytesOf(datagram.data());
+        if (!asksForUs(query)) continue;
+        // The address of the interface the question came in on: one the asker can reach.
+        auto address =
+            answerAddress(datagram.senderAddress(), static_cast<int>(datagram.interfaceIndex()));
+        if (!address) continue;
+        Advertised us{_stationId, _tenantId, _code};
+        QNetworkInterface interface =
+            QNetworkInterface::interfaceFromIndex(static_cast<int>(datagram.interfaceIndex()));
+        if (interface.isValid()) _responder->setMulticastInterface(interface);
+        _responder->writeDatagram(dataOf(mdnsAnswer(us, address->toIPv4Address())), kMdnsGroup,
+                                  kMdnsPort);
+        // A one-shot asker (not on the mDNS port) hears only what is sent back to it, with its
+        // own message id.
+        if (datagram.senderPort() != kMdnsPort) {
+            auto id = static_cast<std::uint16_t>(query[0] << 8 | query[1]);
+            _responder->writeDatagram(dataOf(mdnsAnswer(us, address->toIPv4Address(), id)),
+                                      datagram.senderAddress(),
+                                      static_cast<quint16>(datagram.senderPort()));
+        }
+    }
+}
+
+QCoro::Task<> Discovery::browse() {
+    ++_browsing;
+    struct Done {
+        int& count;
+        ~Done() { --count; }
+    } done{_browsing};
+
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::AnyIPv4, kMdnsPort, kShared) &&
+        !socket.bind(QHostAddress::AnyIPv4, 0)) {
+        co_return;
+    }
+    for (const auto& interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::CanMulticast))
+            socket.joinMulticastGroup(kMdnsGroup, interface);
+    }
+    socket.setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(1));
+    LinkWaker waker;
+    QObject::connect(&socket, &QUdpSocket::readyRead, &waker, &LinkWaker::wake);
+    _browseWakers.insert(&waker);
+    struct Forget {
+        std::set<LinkWaker*>& wakers;
+        LinkWaker* waker;
+        ~Forget() { wakers.erase(waker); }
+    } forget{_browseWakers, &waker};
+    auto ask = [&socket](std::string_view name, std::uint16_t type) {
+        socket.writeDatagram(dataOf(dnsQuery(name, type)), kMdnsGroup, kMdnsPort);
+    };
+    ask(kServiceType, DnsType::ptr);
+
+    const std::string serviceType = lower(kServiceType);
+    std::map<std::string, std::string> instances; // instance name (lower case) -> counter id
+    std::map<std::string, std::string> hosts;     // instance -> host (lower case)
+    std::map<std::string, std::uint32_t> addresses;
+    std::set<std::string> askedSrv, askedA, reported;
+
+    auto started = std::chrono::steady_clock::now();
+    auto quietUntil = started + kPtrWait;
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        auto end = std::min(quietUntil, started + kBrowseLimit);
+        if (_stopping || now >= end) break;
+        co_await waker.wait(std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
+        bool heard = false;
+        while (socket.hasPendingDatagrams()) {
+            QNetworkDatagram datagram = socket.receiveDatagram(kMaxDatagram);
+            std::vector<DnsRecord> records;
+            try {
+                records = readDnsResponse(bytesOf(datagram.data()));
+            } catch (const std::exception&) {
+                continue; // a query, or a message we cannot read
+            }
+            for (const auto& record : records) {
+                std::string owner = lower(record.owner);
+                if (record.type == DnsType::ptr && owner == serviceType) {
+                    std::string instance = lower(record.target);
+                    std::string id = record.target.substr(0, record.target.find('.'));
+                    if (id.empty() || id == _stationId || instances.size() >= kMaxInstances)
+                        continue;
+                    instances.emplace(instance, id);
+                } else if (record.type == DnsType::srv) {
+                    hosts[owner] = lower(record.target);
+                } else if (record.type == DnsType::a) {
+                    addresses[owner] = record.address;
+                }
+                heard = true;
+            }
+        }
+        for (const auto& [instance, id] : instances) {
+            if (reported.contains(instance)) continue;
+            auto host = hosts.find(instance);
+            if (host == hosts.end()) {
+                if (askedSrv.insert(instance).second) ask(instance, DnsType::srv);
+                continue;
+            }
+            auto address = addresses.find(host->second);
+            if (address == addresses.end()) {
+                if (askedA.insert(host->second).second) ask(host->second, DnsType::a);
+                continue;
+            }
+            reported.insert(instance);
+            _report({id, QHostAddress(address->second).toString().toStdString(), "mdns"});
+        }
+        if (heard) quietUntil = std::chrono::steady_clock::now() + kFollowWait;
+    }
+}
+
+} // namespace movani

@@ -1,0 +1,337 @@
+#include "sync/peer/io_peer_service.h"
+
+#include <algorithm>
+
+#include <QSslKey>
+#include <QSslSocket>
+#include <qcorotimer.h>
+
+#include "core/errors.h"
+#include "crypto/device_key.h"
+#include "sync/peer/link_waker.h"
+#include "sync/peer/peer_conversation.h"
+#include "sync/peer/peer_trust.h"
+#include "sync/peer/socket_link.h"
+
+namespace movani {
+namespace {
+
+constexpr auto kRecently = std::chrono::seconds(120);
+
+QList<QSslCertificate> certificates(const std::string& pem) {
+    return QSslCertificate::fromData(QByteArray::fromStdString(pem), QSsl::Pem);
+}
+
+std::string couldNotStart(const std::string& why) {
+    return "Counter-to-counter sync could not start (" + why +
+           "). Another copy of the app may be open.";
+}
+
+// Forgets a mark when the coroutine that set it ends, however it ends.
+template <typename Set, typename Key> struct Marked {
+    Set& set;
+    Key key;
+    ~Marked() { set.erase(key); }
+};
+
+} // namespace
+
+// Hands each accepted connection to the service, which serves it or, at the cap, closes it.
+class IoPeerService::Listener final : public QTcpServer {
+public:
+    explicit Listener(IoPeerService& service) : _service(service) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { _service._serve(descriptor); }
+
+private:
+    IoPeerService& _service;
+};
+
+IoPeerService::IoPeerService(PeerServiceOptions options) : _options(options) {
+    connect(&_timer, &QTimer::timeout, this, [this] { syncNow(); });
+}
+
+IoPeerService::~IoPeerService() {
+    for (auto* link : _links)
+        link->cancel();
+}
+
+void IoPeerService::watchStatus(QObject* context, std::function<void(const PeerStatus&)> onStatus) {
+    _status.watch(context, std::move(onStatus));
+}
+
+QCoro::Task<> IoPeerService::start(Identity identity, CommandLog log,
+                                   std::shared_ptr<const RosterPack> pack,
+                                   DeviceSecretStore& secrets) {
+    co_await stop();
+    _identity = identity;
+    _log = log;
+    updatePack(std::move(pack));
+    std::optional<std::string> key;
+    try {
+        key = co_await devicePrivatePem(secrets);
+    } catch (const UserError&) {
+        key.reset();
+    }
+    if (!identity.canTls() || !key || identity.certPem().empty()) {
+        _publish(kNoCertificate);
+        co_return;
+    }
+    try {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        auto chain = certificates(identity.certPem());
+        QSslKey privateKey(QByteArray::fromStdString(*key), QSsl::Ec, QSsl::Pem);
+        auto authority = certificates(!identity.caCertPem().empty() ? identity.caCertPem()
+                                      : _pack                       ? _pack->caCertPem()
+                                                                    : std::string());
+        if (chain.isEmpty()) throw std::runtime_error("the device certificate does not read");
+        if (privateKey.isNull()) throw std::runtime_error("the device key does not read");
+        if (authority.isEmpty()) throw std::runtime_error("the branch authority does not read");
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(privateKey);
+        // Only the branch authority; none of the computer's own.
+        tls.setCaCertificates(authority);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        tls.setProtocol(QSsl::TlsV1_2OrLater);
+        auto server = std::make_unique<Listener>(*this);
+        if (!server->listen(_options.listenAddress, _options.port))
+            throw std::runtime_error(server->errorString().toStdString());
+        _tls = tls;
+        _server = std::move(server);
+    } catch (const std::exception& error) {
+        _publish(couldNotStart(error.what()));
+        co_return;
+    }
+    if (_options.discovery) {
+        _discovery = std::make_unique<Discovery>(identity.stationCode(), identity.stationId(),
+                                                 _pack ? _pack->tenantId() : std::string());
+        _discovery->watch([this](const Sighting& sighting) { sighted(sighting); });
+        _discovery->start();
+    }
+    _startedAt = Clock::now();
+    _timer.start(_options.interval);
+    _publish();
+}
+
+QCoro::Task<> IoPeerService::stop() {
+    _timer.stop();
+    if (_discovery) {
+        co_await _discovery->stop();
+        _discovery.reset();
+    }
+    _server.reset();
+    // Conversations in flight end now rather than at their next time limit.
+    for (auto* link : _links)
+        link->cancel();
+    while (_serving > 0 || !_exchanging.empty())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    _startedAt.reset();
+}
+
+void IoPeerService::updatePack(std::shared_ptr<const RosterPack> pack) {
+    _pack = std::move(pack);
+    std::map<std::string, PeerInfo> peers;
+    if (_pack) {
+        for (const auto& peer : _pack->peers()) {
+            if (_identity && peer.stationId == _identity->stationId()) continue;
+            auto known = _peers.find(peer.stationId);
+            if (known != _peers.end()) {
+                peers.emplace(peer.stationId, known->second);
+            } else {
+                PeerInfo fresh;
+                fresh.stationId = peer.stationId;
+                fresh.code = peer.code;
+                fresh.name = peer.name;
+                peers.emplace(peer.stationId, std::move(fresh));
+            }
+        }
+    }
+    _peers = std::move(peers);
+    if (_log) _publish();
+}
+
+QCoro::Task<> IoPeerService::syncNow() {
+    std::vector<std::string> ids;
+    for (const auto& [id, info] : _peers) {
+        if (info.address) ids.push_back(id);
+    }
+    for (const auto& id : ids)
+        co_await _exchangeWith(id);
+    _publish();
+}
+
+void IoPeerService::sighted(const Sighting& sighting) {
+    auto found = _peers.find(sighting.station);
+    if (found == _peers.end()) return;
+    bool firstTime = !found->second.address.has_value();
+    found->second.address = sighting.address;
+    found->second.via = sighting.via;
+    found->second.lastSeen = Clock::now();
+    if (firstTime) _exchangeWith(sighting.station);
+    _publish();
+}
+
+std::set<std::string> IoPeerService::_trustedSet() const {
+    std::set<std::string> trusted;
+    if (_identity) trusted.insert(_identity->stationId());
+    if (_pack) {
+        for (const auto& peer : _pack->peers())
+            trusted.insert(peer.stationId);
+    }
+    return trusted;
+}
+
+void IoPeerService::_learn(const PeerExchange& exchange) {
+    _ownHeadSeen = std::max(_ownHeadSeen, exchange.ownHeadSeen());
+}
+
+QCoro::Task<bool> IoPeerService::_handshake(QSslSocket& socket) {
+    LinkWaker waker;
+    QObject::connect(&socket, &QSslSocket::encrypted, &waker, &LinkWaker::wake);
+    QObject::connect(&socket, &QAbstractSocket::stateChanged, &waker, &LinkWaker::wake);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &waker, &LinkWaker::wake);
+    auto deadline = std::chrono::steady_clock::now() + _options.handshakeLimit;
+    for (;;) {
+        if (socket.isEncrypted()) co_return true;
+        if (socket.state() == QAbstractSocket::UnconnectedState) co_return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) co_return false;
+        co_await waker.wait(left);
+    }
+}
+
+QCoro::Task<> IoPeerService::_serve(qintptr descriptor) {
+    auto socket = std::make_unique<QSslSocket>();
+    if (!socket->setSocketDescriptor(descriptor)) co_return;
+    if (_serving >= _options.maxConnections || !_tls || !_log || !_pack) {
+        socket->abort();
+        co_return;
+    }
+    ++_serving;
+    struct Served {
+        int& count;
+        ~Served() { --count; }
+    } served{_serving};
+    socket->setSslConfiguration(*_tls);
+    socket->startServerEncryption();
+    bool encrypted = co_await _handshake(*socket);
+    std::optional<Peer> peer;
+    if (encrypted) peer = trustedPeer(socket->peerCertificate(), _pack.get(), Clock::now());
+    if (!peer || !_log || !_pack) {
+        socket->abort();
+        co_return;
+    }
+    PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
+    SocketLink link(*socket);
+    _links.insert(&link);
+    Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
+    std::string id = peer->stationId;
+    std::int64_t clashesTold = 0;
+    std::function<void(std::int64_t)> onTurn = [this, id, &exchange,
+                                                &clashesTold](std::int64_t added) {
+        _learn(exchange);
+        _received(id, added, exchange.clashes() - clashesTold);
+        clashesTold = exchange.clashes();
+    };
+    co_await converseAsAccepting(exchange, link, id, onTurn);
+    socket->disconnectFromHost();
+    socket->abort();
+}
+
+QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
+    auto found = _peers.find(stationId);
+    if (found == _peers.end() || !found->second.address || !_tls || !_log || !_pack ||
+        _exchanging.contains(stationId)) {
+        co_return;
+    }
+    _exchanging.insert(stationId);
+    Marked<std::set<std::string>, std::string> marked{_exchanging, stationId};
+    std::string code = found->second.code;
+    auto socket = std::make_unique<QSslSocket>();
+    QSslConfiguration tls = *_tls;
+    // The trust rule below decides: a certificate the authority check refuses still counts
+    // when it is exactly this counter's, pinned by its fingerprint in the pack.
+    tls.setPeerVerifyMode(QSslSocket::QueryPeer);
+    socket->setSslConfiguration(tls);
+    socket->connectToHostEncrypted(QString::fromStdString(*found->second.address), _options.port);
+
+    std::optional<std::string> failure;
+    try {
+        bool encrypted = co_await _handshake(*socket);
+        if (!encrypted) {
+            bool tlsFailed = socket->error() == QAbstractSocket::SslHandshakeFailedError ||
+                             socket->error() == QAbstractSocket::SslInternalError ||
+                             socket->error() == QAbstractSocket::SslInvalidUserDataError ||
+                             socket->state() == QAbstractSocket::ConnectedState;
+            if (tlsFailed) throw UserError(kHandshakeRefused);
+            std::string why = socket->error() == QAbstractSocket::UnknownSocketError
+                                  ? std::string("no answer in time")
+                                  : socket->errorString().toStdString();
+            throw UserError("Cannot connect (" + why + ").");
+        }
+        auto peer = trustedPeer(socket->peerCertificate(), _pack.get(), Clock::now());
+        if (!peer || peer->stationId != stationId)
+            throw UserError(code + " showed a certificate that is not in the staff pack.");
+        PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
+        SocketLink link(*socket);
+        _links.insert(&link);
+        Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
+        std::int64_t total = co_await converseAsConnecting(exchange, link);
+        _learn(exchange);
+        _received(stationId, total, exchange.clashes());
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) {
+        auto peer = _peers.find(stationId);
+        if (peer != _peers.end()) peer->second.error = *failure;
+        _publish();
+    }
+    socket->abort();
+}
+
+void IoPeerService::_received(const std::string& stationId, std::int64_t count,
+                              std::int64_t clashes) {
+    auto found = _peers.find(stationId);
+    if (found == _peers.end()) return;
+    Instant now = Clock::now();
+    found->second.lastSync = now;
+    found->second.lastSeen = now;
+    found->second.received += count;
+    found->second.clashes += clashes;
+    found->second.error.reset();
+    if (count > 0 && _onChange) _onChange();
+    _publish();
+}
+
+void IoPeerService::_publish(std::optional<std::string> unavailable) {
+    PeerStatus status;
+    for (const auto& [id, info] : _peers)
+        status.peers.push_back(info);
+    std::stable_sort(status.peers.begin(), status.peers.end(),
+                     [](const PeerInfo& a, const PeerInfo& b) { return a.code < b.code; });
+    Instant now = Clock::now();
+    if (!unavailable && !status.peers.empty() && _startedAt && now - *_startedAt > kRecently) {
+        std::vector<std::string> failing;
+        bool anySeen = false;
+        for (const auto& peer : status.peers) {
+            if (!peer.seenRecently(now)) continue;
+            anySeen = true;
+            if (peer.error) failing.push_back(peer.code);
+        }
+        if (!anySeen) {
+            status.hint = kNoAnswerHint;
+        } else if (!failing.empty()) {
+            std::string codes;
+            for (const auto& code : failing)
+                codes += (codes.empty() ? "" : ", ") + code;
+            status.hint = codes + kBlockedHintTail;
+        }
+    }
+    status.unavailable = std::move(unavailable);
+    _status.set(std::move(status));
+}
+
+} // namespace movani

@@ -1,0 +1,63 @@
+// The rules of one conversation between two counters of a branch: what each side says, which
+// entries the other is missing, and which entries are taken. Made afresh for every connection.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "data/command_log.h"
+
+namespace movani {
+
+// Entries per message; one more is asked for, to know whether more are waiting.
+inline constexpr std::int64_t kEntriesPerMessage = 1000;
+
+inline constexpr const char* kNotAStationHere = "Not a station of this business.";
+inline constexpr const char* kUnexpectedMessage = "Unexpected message.";
+inline constexpr const char* kNotOfThisBusiness = "The other counter is not part of this business.";
+
+class PeerExchange {
+public:
+    // `trusted`: this counter's own id and the id of every peer in the roster pack.
+    PeerExchange(CommandLog log, std::string tenant, std::set<std::string> trusted);
+
+    QCoro::Task<Json> hello() const;
+    // The accepting side's answer: its hello with the entries the sender is missing, or an error.
+    QCoro::Task<Json> answerHello(Json message);
+    // The connecting side takes the answer: (entries stored, the "entries" message to send).
+    // Fails with kNotOfThisBusiness unless the answer is a trusted hello.
+    QCoro::Task<std::pair<std::int64_t, Json>> takeHello(Json message);
+    QCoro::Task<Json> answerEntries(Json message);
+    // Stores the good entries of the message; returns how many were new.
+    QCoro::Task<std::int64_t> take(Json message);
+
+    // Whether the message is a hello of this tenant from a trusted counter.
+    bool trusted(const Json& message) const;
+
+    // The highest number of this counter that the other side's vectors showed it holding: a
+    // counter that lost its log learns from this where its own numbering stands.
+    std::int64_t ownHeadSeen() const { return _ownHeadSeen; }
+    // Entries refused because their (counter, number) is held here under another id.
+    std::int64_t clashes() const { return _clashes; }
+
+private:
+    QCoro::Task<std::pair<Json, bool>> _missing(Vector theirs) const;
+    Vector _readVector(const Json& message);
+
+    CommandLog _log;
+    std::string _tenant;
+    std::set<std::string> _trusted;
+    std::int64_t _ownHeadSeen = 0;
+    std::int64_t _clashes = 0;
+};
+
+// The "vector" member as heads: numbers truncated to whole numbers (4.7 is 4), below 0 read as 0
+// and above the last number as the last number; missing is empty. Any member that is not a
+// number, or a vector that is not an object, is a FormatError.
+Vector readPeerVector(const Json& message);
+
+} // namespace movani

@@ -1,0 +1,122 @@
+// Counter-to-counter sync figures: two counters converging over loopback TLS, against the same
+// entries merged store to store; and one exchange turn between counters already in step, at
+// 10,000 and at 1,000,000 entries (a turn must not read the log).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <qcorotimer.h>
+
+#include "data/memory_store.h"
+#include "support/entries.h"
+#include "support/run_task.h"
+#include "sync/peer/memory_link.h"
+#include "sync/peer/netns.h"
+#include "sync/peer/peer_conversation.h"
+#include "sync/peer/peer_counters.h"
+
+namespace movani {
+namespace {
+
+using test::runTask;
+
+std::vector<LogEntry> entriesOf(const std::string& station, std::int64_t count) {
+    std::vector<LogEntry> out;
+    for (std::int64_t seq = 1; seq <= count; ++seq)
+        out.push_back(test::entry(station, seq));
+    return out;
+}
+
+// Anchor: the same 2 x 2,500 entries merged straight into two fresh stores.
+void BM_MergeStoreToStore2x2500(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto open = [&](const char* name) {
+            return std::make_shared<DriftStore>(
+                std::make_shared<StationDatabase>((dir.path() + "/" + name).toStdString()));
+        };
+        auto a = open("a.sqlite");
+        auto b = open("b.sqlite");
+        runTask(a->insertMany(entriesOf("A", 2500)));
+        runTask(b->insertMany(entriesOf("B", 2500)));
+        state.ResumeTiming();
+        runTask(a->insertMany(runTask(b->entriesAfter({{"A", 2500}}, 3000))));
+        runTask(b->insertMany(runTask(a->entriesAfter({{"B", 2500}}, 3000))));
+    }
+}
+
+void BM_ConvergeOverTls2x2500(benchmark::State& state) {
+    std::string why = test::enterOwnNetworkNamespace();
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::Branch branch;
+        test::Counter& a = branch.add("A1");
+        test::Counter& b = branch.add("B1");
+        test::record(a, 2500);
+        test::record(b, 2500);
+        branch.start(a);
+        branch.start(b);
+        Vector all{{a.id, 2500}, {b.id, 2500}};
+        state.ResumeTiming();
+        branch.see(a, b);
+        runTask([](test::Counter& a, test::Counter& b, Vector all) -> QCoro::Task<> {
+            while (runTask(a.store->vector()) != all || runTask(b.store->vector()) != all)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }(a, b, all));
+        state.PauseTiming();
+        branch.stopAll();
+        state.ResumeTiming();
+    }
+}
+
+// Both sides read one store holding `count` entries; neither misses anything.
+void BM_TurnInStep(benchmark::State& state) {
+    static std::map<std::int64_t, std::unique_ptr<QTemporaryDir>> dirs;
+    static std::map<std::int64_t, std::shared_ptr<DriftStore>> stores;
+    std::int64_t count = state.range(0);
+    if (!stores.contains(count)) {
+        auto& dir = dirs[count] = std::make_unique<QTemporaryDir>();
+        auto store = std::make_shared<DriftStore>(
+            std::make_shared<StationDatabase>((dir->path() + "/log.sqlite").toStdString()));
+        for (std::int64_t done = 0; done < count; done += 50'000) {
+            auto piece = entriesOf("A", std::min<std::int64_t>(50'000, count - done));
+            for (auto& e : piece) {
+                e.seq += done;
+                e.id = "A-" + std::to_string(e.seq);
+            }
+            runTask(store->insertMany(std::move(piece)), std::chrono::minutes(10));
+        }
+        stores[count] = store;
+    }
+    auto& store = *stores[count];
+    std::set<std::string> trusted{"A", "B"};
+    for (auto _ : state) {
+        test::MemoryLink linkA, linkB;
+        test::MemoryLink::join(linkA, linkB);
+        PeerExchange a(CommandLog(store, "A"), "t1", trusted);
+        PeerExchange b(CommandLog(store, "B"), "t1", trusted);
+        auto accepting = converseAsAccepting(b, linkB, "A", [](std::int64_t) {});
+        benchmark::DoNotOptimize(runTask(converseAsConnecting(a, linkA)));
+        linkB.hangUp();
+        runTask(std::move(accepting));
+    }
+}
+
+BENCHMARK(BM_MergeStoreToStore2x2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvergeOverTls2x2500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TurnInStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace movani
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,134 @@
+// Discovery's messages without a network: names, the answer byte for byte, which queries are
+// ours, the browse's reader, and beacons good and bad.
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "sync/peer/beacon.h"
+#include "sync/peer/mdns_codec.h"
+
+namespace movani {
+namespace {
+
+using namespace std::string_view_literals;
+
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(MdnsNamesTest, NamesAndTheirEncoding) {
+    EXPECT_EQ(hostName("A1", "3f2b9c1d-7777-4000-8000-000000000000"), "movani-a1-3f2b9c1d.local");
+    EXPECT_EQ(instanceName("s1"), "s1._movani._tcp.local");
+    EXPECT_EQ(encodeDnsName("_movani._tcp.local"), bytes("\x07_movani\x04_tcp\x05local\0"sv));
+    EXPECT_EQ(encodeDnsName("a..b."), bytes("\x01"
+                                            "a\x01"
+                                            "b\0"sv));
+    EXPECT_EQ(encodeDnsName(""), Bytes{0});
+    EXPECT_EQ(encodeDnsName(std::string(70, 'x')).size(), 1u + 63u + 1u);
+}
+
+TEST(MdnsAnswerTest, TheAnswerByteForByte) {
+    Bytes expected = bytes("\0\0\x84\0\0\0\0\x04\0\0\0\0"sv) +
+                     // PTR: service type -> instance
+                     bytes("\x07_movani\x04_tcp\x05local\0"sv) +
+                     bytes("\0\x0c\0\x01\0\0\0\x78\0\x17"sv) +
+                     bytes("\x02s1\x07_movani\x04_tcp\x05local\0"sv) +
+                     // SRV: instance -> port 47810 on the host
+                     bytes("\x02s1\x07_movani\x04_tcp\x05local\0"sv) +
+                     bytes("\0\x21\x80\x01\0\0\0\x78\0\x1a"sv) + bytes("\0\0\0\0\xba\xc2"sv) +
+                     bytes("\x0cmovani-a1-s1\x05local\0"sv) +
+                     // TXT: three strings
+                     bytes("\x02s1\x07_movani\x04_tcp\x05local\0"sv) +
+                     bytes("\0\x10\x80\x01\0\0\0\x78\0\x1d"sv) +
+                     bytes("\x0astation=s1\x09tenant=t1\x07"
+                           "code=A1"sv) +
+                     // A: the address
+                     bytes("\x0cmovani-a1-s1\x05local\0"sv) +
+                     bytes("\0\x01\x80\x01\0\0\0\x78\0\x04"sv) + Bytes{192, 168, 1, 20};
+    EXPECT_EQ(mdnsAnswer({"s1", "t1", "A1"}, 0xC0A80114), expected);
+    Bytes unicast = mdnsAnswer({"s1", "t1", "A1"}, 0xC0A80114, 0x1234);
+    EXPECT_EQ(unicast[0], 0x12);
+    EXPECT_EQ(Bytes(unicast.begin() + 2, unicast.end()),
+              Bytes(expected.begin() + 2, expected.end()));
+}
+
+TEST(MdnsAnswerTest, WhichQueriesAreForUs) {
+    Bytes ptr = dnsQuery(kServiceType, DnsType::ptr);
+    Bytes srv = dnsQuery(instanceName("s1"), DnsType::srv);
+    Bytes hostA = dnsQuery("movani-a1-s1.local", DnsType::a);
+    Bytes response = ptr;
+    response[2] |= 0x80;
+    struct Case {
+        const char* what;
+        Bytes datagram;
+        bool ours;
+    } cases[] = {
+        {"PTR of the service type", ptr, true},
+        {"SRV of an instance", srv, true},
+        {"A of the host", hostA, false},
+        {"a response naming the type", response, false},
+        {"shorter than a header", Bytes(ptr.begin(), ptr.begin() + 11), false},
+        {"the name inside the header only", Bytes(12, 0), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(asksForUs(c.datagram), c.ours) << c.what;
+}
+
+TEST(DnsReaderTest, ReadsOurAnswerAndCompressedNames) {
+    auto records = readDnsResponse(mdnsAnswer({"s1", "t1", "A1"}, 0x0A000002));
+    ASSERT_EQ(records.size(), 3u); // PTR, SRV, A; TXT skipped
+    EXPECT_EQ(records[0].target, "s1._movani._tcp.local");
+    EXPECT_EQ(records[1].owner, "s1._movani._tcp.local");
+    EXPECT_EQ(records[1].port, kPeerPort);
+    EXPECT_EQ(records[1].target, "movani-a1-s1.local");
+    EXPECT_EQ(records[2].address, 0x0A000002u);
+
+    // One PTR whose target points back into the owner name, as other responders write.
+    Bytes compressed = bytes("\0\0\x84\0\0\0\0\x01\0\0\0\0"sv) +
+                       bytes("\x07_movani\x04_tcp\x05local\0"sv) +
+                       bytes("\0\x0c\0\x01\0\0\0\x78\0\x05"sv) + bytes("\x02s2\xc0\x0c"sv);
+    records = readDnsResponse(compressed);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].target, "s2._movani._tcp.local");
+}
+
+TEST(DnsReaderTest, MalformedMessagesAreRefused) {
+    Bytes good = mdnsAnswer({"s1", "t1", "A1"}, 1);
+    Bytes loop = bytes("\0\0\x84\0\0\0\0\x01\0\0\0\0"sv) + bytes("\xc0\x0c"sv);
+    Bytes forward = bytes("\0\0\x84\0\0\0\0\x01\0\0\0\0"sv) + bytes("\xc0\x20"sv);
+    Bytes manyRecords = bytes("\0\0\x84\0\0\0\xff\xff\0\0\0\0"sv);
+    Bytes longA = bytes("\0\0\x84\0\0\0\0\x01\0\0\0\0"sv) + bytes("\x01x\0"sv) +
+                  bytes("\0\x01\0\x01\0\0\0\x78\0\x05\1\2\3\4\5"sv);
+    for (const Bytes& bad : {Bytes(good.begin(), good.end() - 3), loop, forward, manyRecords, longA,
+                             dnsQuery(kServiceType, DnsType::ptr), Bytes(5, 0)}) {
+        EXPECT_THROW(readDnsResponse(bad), FormatError);
+    }
+}
+
+TEST(BeaconTest, GoodAndBadBeacons) {
+    std::string good = beaconPayload("t1", "s2", "B2");
+    EXPECT_EQ(good, R"({"movani":1,"tenant":"t1","station":"s2","code":"B2","port":47810})");
+    EXPECT_EQ(readBeacon(good, "t1", "s1"), "s2");
+    struct Case {
+        const char* what;
+        std::string datagram;
+    } cases[] = {
+        {"another tenant", beaconPayload("t9", "s2", "B2")},
+        {"our own beacon back", beaconPayload("t1", "s1", "A1")},
+        {"no port", R"({"movani":1,"tenant":"t1","station":"s2"})"},
+        {"port as text", R"({"movani":1,"tenant":"t1","station":"s2","port":"47810"})"},
+        {"station not text", R"({"movani":1,"tenant":"t1","station":2,"port":1})"},
+        {"another version", R"({"movani":2,"tenant":"t1","station":"s2","port":1})"},
+        {"not JSON", "\xff\xfe"},
+        {"a list", "[1]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readBeacon(c.datagram, "t1", "s1"), std::nullopt) << c.what;
+}
+
+} // namespace
+} // namespace movani

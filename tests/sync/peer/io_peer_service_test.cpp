@@ -1,0 +1,198 @@
+// Peer services of enrolled counters talking real TLS over loopback, inside a network namespace
+// of the test's own: convergence, the trust rule, unavailable texts and hints.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <qcorotimer.h>
+
+#include "support/fake_clock.h"
+#include "sync/peer/netns.h"
+#include "sync/peer/peer_counters.h"
+
+namespace movani {
+namespace {
+
+using test::Branch;
+using test::Counter;
+using test::record;
+using test::runTask;
+
+// Spins the event loop until `done` holds (the run_task watchdog ends a test that never gets
+// there).
+template <typename Done> void settle(Done done) {
+    runTask([](Done d) -> QCoro::Task<> {
+        while (!d())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }(done));
+}
+
+const PeerInfo& infoOf(const Counter& counter, const Counter& other) {
+    for (const auto& peer : counter.service->status().peers) {
+        if (peer.stationId == other.id) return peer;
+    }
+    throw std::runtime_error("no such peer");
+}
+
+TEST(IoPeerServiceTest, ThreeCountersWith2500EachConverge) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    Counter& c = branch.add("C1");
+    for (Counter* counter : {&a, &b, &c}) {
+        record(*counter, 2500);
+        branch.start(*counter);
+    }
+    int changes = 0;
+    a.service->setOnChange([&] { ++changes; });
+    branch.see(a, b);
+    branch.see(a, c);
+    branch.see(b, c);
+    Vector all{{a.id, 2500}, {b.id, 2500}, {c.id, 2500}};
+    settle([&] { return a.vector() == all && infoOf(b, c).lastSync.has_value(); });
+    runTask(b.service->syncNow());
+    runTask(c.service->syncNow()); // C has no addresses: nothing to do
+    settle([&] { return b.vector() == all && c.vector() == all; });
+    EXPECT_EQ(infoOf(a, b).received + infoOf(a, c).received, 5000);
+    EXPECT_EQ(infoOf(a, b).error, std::nullopt);
+    EXPECT_GT(changes, 0);
+    // Every entry once: the totals match the heads.
+    EXPECT_EQ(runTask(a.store->entriesAfter({}, 10000)).size(), 7500u);
+    branch.stopAll();
+}
+
+TEST(IoPeerServiceTest, RevokedAndNotYetValidCertificatesAreRefused) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& revoked = branch.add("R1");
+    Counter* early = nullptr;
+    {
+        // Issued as if three days from now: valid only from two days ahead.
+        test::FakeClock later(Clock::now() + std::chrono::hours(72));
+        early = &branch.add("N1");
+    }
+    record(revoked, 3);
+    record(*early, 3);
+    // The pack lists the serial in another written form: colons and lower case.
+    std::string serial = revoked.cert.serial;
+    std::string written;
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        written += (i > 0 && i % 2 == 0 ? ":" : "") + std::string(1, std::tolower(serial[i]));
+    branch.start(a, {written});
+    branch.start(revoked);
+    branch.start(*early);
+
+    branch.see(a, revoked);
+    branch.see(a, *early);
+    settle([&] { return infoOf(a, revoked).error && infoOf(a, *early).error; });
+    EXPECT_EQ(infoOf(a, revoked).error, "R1 showed a certificate that is not in the staff pack.");
+    EXPECT_EQ(infoOf(a, *early).error, "N1 showed a certificate that is not in the staff pack.");
+
+    // And the other way round: A's server closes on them before any message.
+    branch.see(revoked, a);
+    settle([&] { return infoOf(revoked, a).error.has_value(); });
+    EXPECT_EQ(a.vector(), Vector{});
+    EXPECT_EQ(infoOf(a, revoked).received, 0);
+    branch.stopAll();
+}
+
+TEST(IoPeerServiceTest, UnavailableWithoutAKeyOrWhenThePortIsTaken) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    b.secretState->values.clear();
+    branch.start(b);
+    EXPECT_EQ(b.service->status().unavailable, kNoCertificate);
+
+    branch.start(a);
+    EXPECT_EQ(a.service->status().unavailable, std::nullopt);
+    PeerServiceOptions same;
+    same.listenAddress = QHostAddress("127.0.0.1");
+    same.discovery = false;
+    IoPeerService second(same);
+    runTask(second.start(*a.identity, a.log(), branch.packFor(a), a.secrets));
+    ASSERT_TRUE(second.status().unavailable.has_value());
+    EXPECT_TRUE(
+        second.status().unavailable->starts_with("Counter-to-counter sync could not start ("));
+    EXPECT_TRUE(second.status().unavailable->ends_with("). Another copy of the app may be open."));
+    runTask(second.stop());
+    branch.stopAll();
+}
+
+TEST(IoPeerServiceTest, HintsAfterTheFirstTwoMinutes) {
+    MOVANI_REQUIRE_NETNS();
+    test::FakeClock clock(Clock::now());
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    Counter& c = branch.add("C1");
+    branch.start(a);
+    runTask(a.service->syncNow());
+    EXPECT_EQ(a.service->status().hint, std::nullopt);
+    clock.advance(std::chrono::seconds(121));
+    runTask(a.service->syncNow());
+    EXPECT_EQ(a.service->status().hint, kNoAnswerHint);
+
+    // B is seen but nobody listens at its address; C is seen and answers.
+    branch.start(c);
+    branch.see(a, b);
+    branch.see(a, c);
+    settle([&] { return infoOf(a, b).error && infoOf(a, c).lastSync; });
+    EXPECT_EQ(infoOf(a, b).error, "Cannot connect (Connection refused).");
+    EXPECT_EQ(a.service->status().hint, std::string("B1") + kBlockedHintTail);
+    branch.stopAll();
+}
+
+TEST(IoPeerServiceTest, StrangersAreDroppedInTheHandshakeAndBeyondTheConnectionCap) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    PeerServiceOptions options;
+    options.maxConnections = 2;
+    options.handshakeLimit = std::chrono::milliseconds(1500);
+    Counter& a = branch.add("A1", options);
+    branch.start(a);
+    // Plain TCP clients that never start TLS: two are held until the handshake limit, a third is
+    // closed at once.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    std::vector<int> closedInOrder;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        QObject::connect(clients.back().get(), &QTcpSocket::disconnected,
+                         [&closedInOrder, i] { closedInOrder.push_back(i); });
+        clients.back()->connectToHost(QHostAddress("127.0.0.1"), kPeerPort);
+        settle([&] {
+            auto state = clients.back()->state();
+            return state != QAbstractSocket::HostLookupState &&
+                   state != QAbstractSocket::ConnectingState;
+        });
+        test::processEventsFor(std::chrono::milliseconds(50));
+    }
+    settle([&] { return closedInOrder.size() == 3; });
+    EXPECT_EQ(closedInOrder[0], 2);
+    branch.stopAll();
+}
+
+TEST(IoPeerServiceTest, ANewPackDropsRetiredCountersAndListsNewOnes) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    branch.start(a);
+    branch.see(a, b);
+    branch.add("C1");
+    a.service->updatePack(branch.packFor(a));
+    ASSERT_EQ(a.service->status().peers.size(), 2u);
+    EXPECT_EQ(a.service->status().peers[0].address, "127.0.0.2");
+    EXPECT_EQ(a.service->status().peers[1].code, "C1");
+    EXPECT_EQ(a.service->status().peers[1].lastSeen, std::nullopt);
+    // A sighting of a counter outside the pack is ignored.
+    a.service->sighted({"stranger", "127.0.0.9", "mdns"});
+    EXPECT_EQ(a.service->status().peers.size(), 2u);
+    branch.stopAll();
+}
+
+} // namespace
+} // namespace movani

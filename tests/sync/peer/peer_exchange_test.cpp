@@ -1,0 +1,268 @@
+// The conversation between two counters over a link in memory: turns, "more", the trusted set,
+// what is taken, and every way a partner can misbehave.
+#include <gtest/gtest.h>
+
+#include "data/memory_store.h"
+#include "support/entries.h"
+#include "support/run_task.h"
+#include "sync/peer/memory_link.h"
+#include "sync/peer/peer_conversation.h"
+
+namespace movani {
+namespace {
+
+using test::entry;
+using test::MemoryLink;
+using test::runTask;
+
+const std::set<std::string> kTrusted{"A", "B", "C"};
+const std::string kWhen = "2024-05-01T09:30:12.345Z";
+
+void fill(MemoryStore& store, const std::string& station, std::int64_t count,
+          std::int64_t from = 1) {
+    std::vector<LogEntry> entries;
+    for (std::int64_t seq = from; seq < from + count; ++seq)
+        entries.push_back(entry(station, seq));
+    runTask(store.insertMany(std::move(entries)));
+}
+
+std::int64_t held(MemoryStore& store) {
+    std::int64_t total = 0;
+    for (const auto& [station, head] : runTask(store.vector()))
+        total += head;
+    return total;
+}
+
+struct Pair {
+    MemoryStore a, b;
+    MemoryLink linkA, linkB;
+    std::set<std::string> trusted = kTrusted;
+    PeerExchange exchangeA{CommandLog(a, "A"), "t1", trusted};
+    PeerExchange exchangeB{CommandLog(b, "B"), "t1", trusted};
+    std::vector<std::int64_t> turns; // what the accepting side stored, turn by turn
+
+    Pair() { MemoryLink::join(linkA, linkB); }
+
+    // A connects to B; returns what A stored.
+    std::int64_t converse() {
+        auto accepting = converseAsAccepting(
+            exchangeB, linkB, "A", [this](std::int64_t added) { turns.push_back(added); });
+        std::int64_t stored = runTask(converseAsConnecting(exchangeA, linkA));
+        linkB.hangUp();
+        runTask(std::move(accepting));
+        return stored;
+    }
+};
+
+TEST(PeerConversationTest, TwoCountersWith2500EachMeetInThreeTurns) {
+    Pair pair;
+    fill(pair.a, "A", 2500);
+    fill(pair.b, "B", 2500);
+    EXPECT_EQ(pair.converse(), 2500);
+    EXPECT_EQ(pair.turns, (std::vector<std::int64_t>{1000, 1000, 500}));
+    EXPECT_EQ(runTask(pair.a.vector()), (Vector{{"A", 2500}, {"B", 2500}}));
+    EXPECT_EQ(runTask(pair.b.vector()), (Vector{{"A", 2500}, {"B", 2500}}));
+}
+
+TEST(PeerConversationTest, ExactlyOneMessageFullTakesOneTurn) {
+    Pair pair;
+    fill(pair.b, "B", 1000);
+    EXPECT_EQ(pair.converse(), 1000);
+    EXPECT_EQ(pair.turns, (std::vector<std::int64_t>{0}));
+}
+
+TEST(PeerConversationTest, EntriesOfCountersOutsideThePackNeverHoldBackTheOthers) {
+    Pair pair;
+    // "0-gone" sorts before every trusted counter and fills more than a whole message.
+    fill(pair.b, "0-gone", 1500);
+    fill(pair.b, "C", 2500);
+    EXPECT_EQ(pair.converse(), 2500);
+    EXPECT_EQ(runTask(pair.a.vector()), (Vector{{"C", 2500}}));
+}
+
+TEST(PeerConversationTest, ACounterNeverTakesBackItsOwnEntriesButLearnsItsHead) {
+    Pair pair;
+    fill(pair.b, "A", 40); // A lost its log; B still holds A's entries 1-40
+    EXPECT_EQ(pair.converse(), 0);
+    EXPECT_EQ(held(pair.a), 0);
+    EXPECT_EQ(pair.exchangeA.ownHeadSeen(), 40);
+}
+
+TEST(PeerConversationTest, ANumberHeldUnderAnotherIdIsRefusedAndCounted) {
+    Pair pair;
+    // A holds C's 2 but not its 1, so B sends both, and its 2 is another sale.
+    runTask(pair.a.insertMany({entry("C", 2, kWhen, "sale-on-a")}));
+    runTask(pair.b.insertMany({entry("C", 1), entry("C", 2, kWhen, "sale-on-b")}));
+    EXPECT_EQ(pair.converse(), 1);
+    EXPECT_EQ(pair.exchangeA.clashes(), 1);
+    EXPECT_EQ(runTask(pair.a.vector()), (Vector{{"C", 2}}));
+}
+
+// A partner that asks for another turn forever.
+QCoro::Task<> alwaysMore(Pair& p) {
+    try {
+        for (int i = 0; i < 1000; ++i) {
+            Json hello = co_await p.exchangeA.hello();
+            co_await p.linkA.send(std::move(hello));
+            co_await p.linkA.next();
+            Json entries = Json::object();
+            entries["t"] = "entries";
+            entries["entries"] = Json::array();
+            entries["more"] = true;
+            co_await p.linkA.send(std::move(entries));
+            co_await p.linkA.next();
+        }
+    } catch (const UserError&) {
+        // B stopped answering.
+    }
+}
+
+TEST(PeerConversationTest, TheAcceptingSideStopsAPartnerThatAlwaysHasMore) {
+    Pair pair;
+    int turns = 0;
+    auto accepting =
+        converseAsAccepting(pair.exchangeB, pair.linkB, "A", [&](std::int64_t) { ++turns; });
+    auto partner = alwaysMore(pair);
+    runTask(std::move(accepting));
+    pair.linkA.hangUp(); // B closes after its last turn
+    runTask(std::move(partner));
+    EXPECT_EQ(turns, kMaxTurns);
+}
+
+TEST(PeerConversationTest, AHelloNamingAnotherCounterThanTheCertificateGetsNoAnswer) {
+    Pair pair;
+    auto accepting = converseAsAccepting(pair.exchangeB, pair.linkB, "C", [](std::int64_t) {});
+    pair.linkB.deliver(writePeerLine(runTask(pair.exchangeA.hello())));
+    runTask(std::move(accepting));
+    EXPECT_EQ(pair.linkB.sent, 0);
+}
+
+TEST(PeerConversationTest, BadLinesEndTheAcceptingSideQuietlyAndTheConnectingSideWithASentence) {
+    for (std::string bad :
+         {std::string("not json\n"), std::string("[1]\n"), std::string("{\"t\":\"\xfe\"}\n"),
+          std::string(kMaxPeerLine + 1, ' ')}) {
+        Pair pair;
+        auto accepting = converseAsAccepting(pair.exchangeB, pair.linkB, "A", [](std::int64_t) {});
+        pair.linkB.deliver(bad);
+        runTask(std::move(accepting));
+        EXPECT_EQ(pair.linkB.sent, 0);
+
+        Pair other;
+        other.linkA.deliver(bad);
+        try {
+            runTask(converseAsConnecting(other.exchangeA, other.linkA));
+            ADD_FAILURE() << "a bad answer was taken";
+        } catch (const FormatError& error) {
+            EXPECT_TRUE(std::string(error.what()) == kPeerLineUnreadable ||
+                        std::string(error.what()) == kPeerLineTooLong);
+        }
+    }
+}
+
+TEST(PeerConversationTest, AHangUpOrSilenceEndsTheConnectingSide) {
+    Pair pair;
+    pair.linkA.hangUp();
+    EXPECT_THROW(
+        {
+            try {
+                runTask(converseAsConnecting(pair.exchangeA, pair.linkA));
+            } catch (const UserError& error) {
+                EXPECT_STREQ(error.what(), kPeerHungUp);
+                throw;
+            }
+        },
+        UserError);
+    MemoryStore store;
+    MemoryLink quiet(std::chrono::milliseconds(50)), nobody;
+    MemoryLink::join(quiet, nobody);
+    PeerExchange exchange(CommandLog(store, "A"), "t1", kTrusted);
+    try {
+        runTask(converseAsConnecting(exchange, quiet));
+        ADD_FAILURE() << "silence was taken for an answer";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kPeerSilent);
+    }
+}
+
+TEST(PeerExchangeTest, UntrustedHellosAreRefused) {
+    MemoryStore store;
+    PeerExchange exchange(CommandLog(store, "B"), "t1", kTrusted);
+    Json good{{"t", "hello"}, {"station", "A"}, {"tenant", "t1"}, {"vector", Json::object()}};
+    Json refused{{"t", "error"}, {"detail", kNotAStationHere}};
+    EXPECT_EQ(runTask(exchange.answerHello(good))["t"], "hello");
+    struct Case {
+        const char* what;
+        const char* key;
+        Json value;
+    } cases[] = {
+        {"another tenant", "tenant", "t2"},
+        {"a counter outside the pack", "station", "Z"},
+        {"a station that is not text", "station", 7},
+        {"not a hello", "t", "entries"},
+    };
+    for (const auto& c : cases) {
+        Json message = good;
+        message[c.key] = c.value;
+        EXPECT_EQ(runTask(exchange.answerHello(message)), refused) << c.what;
+        try {
+            runTask(exchange.takeHello(message));
+            ADD_FAILURE() << c.what;
+        } catch (const UserError& error) {
+            EXPECT_STREQ(error.what(), kNotOfThisBusiness);
+        }
+    }
+    EXPECT_THROW(runTask(exchange.takeHello(refused)), UserError);
+    EXPECT_EQ(runTask(exchange.answerEntries(good)),
+              (Json{{"t", "error"}, {"detail", kUnexpectedMessage}}));
+}
+
+TEST(PeerExchangeTest, VectorsAreReadAsWholeHeads) {
+    struct Case {
+        Json vector;
+        Vector heads;
+    } cases[] = {
+        {Json{{"B", 4.7}}, {{"B", 4}}},
+        {Json{{"B", -3}}, {{"B", 0}}},
+        {Json{{"B", -0.5}}, {{"B", 0}}},
+        {Json{{"B", 1e300}}, {{"B", kMaxSeq}}},
+        {Json{{"B", 18446744073709551615u}}, {{"B", kMaxSeq}}},
+        {Json(nullptr), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readPeerVector(Json{{"vector", c.vector}}), c.heads) << c.vector.dump();
+    EXPECT_EQ(readPeerVector(Json::object()), Vector{});
+    for (Json bad : {Json{{"B", "4"}}, Json{{"B", nullptr}}, Json::array({1}), Json("x")})
+        EXPECT_THROW(readPeerVector(Json{{"vector", bad}}), FormatError) << bad.dump();
+}
+
+TEST(PeerExchangeTest, AFractionalHeadSendsFromTheNextWholeNumber) {
+    MemoryStore store;
+    fill(store, "B", 6);
+    PeerExchange exchange(CommandLog(store, "B"), "t1", kTrusted);
+    Json answer = runTask(exchange.answerHello(
+        Json{{"t", "hello"}, {"station", "A"}, {"tenant", "t1"}, {"vector", {{"B", 4.7}}}}));
+    ASSERT_EQ(answer["entries"].size(), 2u);
+    EXPECT_EQ(answer["entries"][0]["seq"], 5);
+    EXPECT_EQ(answer["more"], false);
+}
+
+TEST(PeerExchangeTest, BadEntriesAreSkippedOneByOne) {
+    MemoryStore store;
+    PeerExchange exchange(CommandLog(store, "A"), "t1", kTrusted);
+    Json zero = entry("B", 0).toCommand();
+    Json deep = entry("B", 3).toCommand();
+    Json nested = Json::object();
+    for (int i = 0; i < 80; ++i)
+        nested = Json{{"x", nested}};
+    deep["payload"] = nested;
+    Json entries = Json::array({entry("B", 1).toCommand(), 5, "x", Json{{"id", "only"}}, zero, deep,
+                                entry("Z", 1).toCommand(), entry("A", 1).toCommand(),
+                                entry("B", 2).toCommand()});
+    EXPECT_EQ(runTask(exchange.take(Json{{"t", "entries"}, {"entries", entries}})), 2);
+    EXPECT_EQ(runTask(store.vector()), (Vector{{"B", 2}}));
+    EXPECT_EQ(runTask(exchange.take(Json{{"t", "entries"}})), 0);
+    EXPECT_THROW(runTask(exchange.take(Json{{"t", "entries"}, {"entries", "all"}})), FormatError);
+}
+
+} // namespace
+} // namespace movani
