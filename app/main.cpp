@@ -16,6 +16,7 @@
 #include "state/app_services.h"
 #include "state/holders.h"
 #include "state/open_store.h"
+#include "sync/peer/io_peer_service.h"
 #include "ui/station_app.h"
 #include "update/windows_updater.h"
 
@@ -64,10 +65,10 @@ QCoro::Task<> startApp(MovaniHostContext host, std::vector<std::string> argument
     OpenedStore opened = co_await openStore(folder);
     // 4. The protected store, on the host's plug-in.
     DeviceSecretStore secrets = createPlatformSecretStore(plugins);
-    // 5. The services bundle. Counter-to-counter sync and printing are not part of this build
-    // yet: the station controller skips that work while they are missing.
+    // 5. The services bundle.
     ServiceParts parts;
     parts.updater = createUpdater(plugins);
+    parts.peers = std::make_unique<IoPeerService>();
     parts.printer =
         std::make_unique<SystemPrintService>(MessageChannel(plugins, Channels::printing));
     auto services = std::make_unique<AppServices>(
