@@ -45,8 +45,50 @@ QString glyphOf(Icon icon) {
         return QStringLiteral(u"\u2715");
     case Icon::empty:
         return QStringLiteral(u"\u25CB");
+    case Icon::backspace:
+        return QStringLiteral(u"\u232B");
+    case Icon::forward:
+        return QStringLiteral(u"\u2192");
+    // Drawn as shapes: the fonts at hand have no glyph for them.
+    case Icon::key:
+    case Icon::keyOff:
+    case Icon::power:
+    case Icon::hourglass:
+        return {};
     }
     return {};
+}
+
+void drawShape(QPainter& painter, Icon icon, const QColor& colour, int size) {
+    const double s = size;
+    painter.save();
+    painter.setPen(QPen(colour, std::max(2.0, s / 12), Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case Icon::key:
+    case Icon::keyOff:
+        // A ring with a shaft and two teeth.
+        painter.drawEllipse(QPointF(s * 0.3, s * 0.5), s * 0.14, s * 0.14);
+        painter.drawLine(QPointF(s * 0.44, s * 0.5), QPointF(s * 0.86, s * 0.5));
+        painter.drawLine(QPointF(s * 0.74, s * 0.5), QPointF(s * 0.74, s * 0.64));
+        painter.drawLine(QPointF(s * 0.84, s * 0.5), QPointF(s * 0.84, s * 0.6));
+        break;
+    case Icon::power:
+        // An open ring with a bar through its gap.
+        painter.drawArc(QRectF(s * 0.22, s * 0.24, s * 0.56, s * 0.56), 120 * 16, 300 * 16);
+        painter.drawLine(QPointF(s * 0.5, s * 0.14), QPointF(s * 0.5, s * 0.46));
+        break;
+    case Icon::hourglass:
+        // Two triangles meeting at their tips, between two bars.
+        painter.drawLine(QPointF(s * 0.28, s * 0.18), QPointF(s * 0.72, s * 0.18));
+        painter.drawLine(QPointF(s * 0.28, s * 0.82), QPointF(s * 0.72, s * 0.82));
+        painter.drawLine(QPointF(s * 0.32, s * 0.18), QPointF(s * 0.68, s * 0.82));
+        painter.drawLine(QPointF(s * 0.68, s * 0.18), QPointF(s * 0.32, s * 0.82));
+        break;
+    default:
+        break;
+    }
+    painter.restore();
 }
 
 QPixmap paintGlyph(Icon icon, const QColor& colour, int size) {
@@ -62,7 +104,8 @@ QPixmap paintGlyph(Icon icon, const QColor& colour, int size) {
     painter.setPen(colour);
     const QRect box(0, 0, size, size);
     painter.drawText(box, Qt::AlignCenter, glyphOf(icon));
-    if (icon == Icon::cloudOff) {
+    drawShape(painter, icon, colour, size);
+    if (icon == Icon::cloudOff || icon == Icon::keyOff) {
         // Crossed out.
         QPen line(colour, std::max(2, size / 12));
         painter.setPen(line);

@@ -28,6 +28,12 @@ enum class Icon {
     link,
     linkOff,
     empty,
+    key,
+    keyOff,
+    power,
+    backspace,
+    forward,
+    hourglass,
 };
 
 QIcon iconFor(Icon icon, const QColor& colour);
