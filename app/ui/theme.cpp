@@ -104,6 +104,8 @@ QLabel[role="muted"], QLabel[role="small-muted"] { color: @muted; }
 QLabel[role="small-muted"] { font-size: 12px; }
 QLabel[role="title"] { font-weight: 700; font-size: 16px; }
 QLabel[role="heading"] { font-weight: 700; font-size: 20px; }
+QLabel[role="error"] { color: @error; }
+QLabel[role="display"] { font-weight: 700; font-size: 44px; }
 QLabel[role="figure-value"] { font-weight: 700; font-size: 26px; }
 QLabel[role="figures"][bold="true"] { font-weight: 700; }
 QFrame[role="card"] { background: @surfaceContainer; border-radius: 12px; }

@@ -62,6 +62,7 @@ FirstSignInDialog::FirstSignInDialog(StationController& station, QWidget* parent
     _cancel = new QPushButton("Cancel");
     _cancel->setObjectName("cancelButton");
     _cancel->setMinimumSize(64, 48);
+    _cancel->setProperty("kind", "text");
     _cancel->setAutoDefault(false);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     _signIn = new QPushButton;

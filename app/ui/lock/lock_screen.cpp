@@ -24,19 +24,15 @@ class TileFlow : public QWidget {
 public:
     explicit TileFlow(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName("staffTiles");
-        _grid = new QGridLayout(this);
-        _grid->setContentsMargins(0, 0, 0, 0);
-        _grid->setSpacing(kGap);
+        _rows = new QVBoxLayout(this);
+        _rows->setContentsMargins(0, 0, 0, 0);
+        _rows->setSpacing(kGap);
     }
     void add(StaffTile* tile) {
+        tile->setParent(this);
         _tiles.push_back(tile);
-        _arrange(width());
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const int rows = (static_cast<int>(_tiles.size()) + columnsFor(width) - 1) /
-                         std::max(1, columnsFor(width));
-        return rows * (kTileHeight + kGap);
+        _columns = 0;
+        _arrange(std::max(width(), 140));
     }
 
 protected:
@@ -47,25 +43,31 @@ protected:
 
 private:
     static constexpr int kGap = 12;
-    static constexpr int kTileHeight = 150;
-    static int columnsFor(int width) { return std::max(1, (width + kGap) / (140 + kGap)); }
     void _arrange(int width) {
-        const int columns = columnsFor(width);
-        if (columns == _columns && _grid->count() == static_cast<int>(_tiles.size())) return;
+        const int columns = std::max(1, (width + kGap) / (140 + kGap));
+        if (columns == _columns) return;
         _columns = columns;
-        for (StaffTile* tile : _tiles)
-            _grid->removeWidget(tile);
-        const int count = static_cast<int>(_tiles.size());
-        for (int i = 0; i < count; ++i) {
-            // The last row is centred too: it starts half the missing tiles in.
-            const int row = i / columns;
-            const int inRow = std::min(columns, count - row * columns);
-            _grid->addWidget(_tiles[static_cast<std::size_t>(i)], row,
-                             (i % columns) * 2 + (columns - inRow), 1, 2, Qt::AlignHCenter);
+        while (QLayoutItem* item = _rows->takeAt(0)) {
+            if (QLayout* row = item->layout()) {
+                while (QLayoutItem* inner = row->takeAt(0))
+                    delete inner;
+            }
+            delete item;
         }
-        updateGeometry();
+        QHBoxLayout* row = nullptr;
+        for (std::size_t i = 0; i < _tiles.size(); ++i) {
+            if (i % static_cast<std::size_t>(columns) == 0) {
+                if (row != nullptr) row->addStretch(1);
+                row = new QHBoxLayout;
+                row->setSpacing(kGap);
+                row->addStretch(1);
+                _rows->addLayout(row);
+            }
+            row->addWidget(_tiles[i]);
+        }
+        if (row != nullptr) row->addStretch(1);
     }
-    QGridLayout* _grid;
+    QVBoxLayout* _rows;
     std::vector<StaffTile*> _tiles;
     int _columns = 0;
 };
@@ -162,6 +164,7 @@ QWidget* LockScreen::_buildTiles(const StationState& state) {
     first->setObjectName("firstSignInButton");
     first->setIcon(iconFor(Icon::key, mutedIconColour(this)));
     first->setMinimumSize(64, 48);
+    first->setProperty("kind", "text");
     connect(first, &QPushButton::clicked, this, [this] { _openFirstSignIn(); });
     layout->addWidget(first, 0, Qt::AlignHCenter);
     if (!_builtLease.isEmpty()) {
@@ -189,12 +192,13 @@ QWidget* LockScreen::_buildSelected(const StaffMember& person) {
     _message = textLine(_messageText.value_or(QString()), "error");
     _message->setObjectName("pinMessage");
     _message->setAlignment(Qt::AlignCenter);
-    _message->setMaximumWidth(360);
+    _message->setFixedWidth(360);
     _message->setVisible(_messageText.has_value());
     layout->addWidget(_message, 0, Qt::AlignHCenter);
     auto* other = new QPushButton("Not you? Pick another name");
     other->setObjectName("pickAnotherButton");
     other->setMinimumSize(64, 48);
+    other->setProperty("kind", "text");
     other->setFocusPolicy(Qt::NoFocus);
     connect(other, &QPushButton::clicked, this, [this] {
         if (_busy) return;

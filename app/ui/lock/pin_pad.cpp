@@ -43,7 +43,7 @@ PinPad::PinPad(std::function<void(std::string)> onSubmit, QWidget* parent)
     auto keyOf = [this](const QString& text, const QString& name) {
         auto* key = new QPushButton(text);
         key->setObjectName(name);
-        key->setProperty("kind", "pinKey");
+        key->setProperty("kind", "tonal");
         key->setFixedSize(88, 64);
         // The pad itself takes the keyboard, so a key press never lands on a button.
         key->setFocusPolicy(Qt::NoFocus);

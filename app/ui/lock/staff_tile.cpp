@@ -48,7 +48,7 @@ StaffTile::StaffTile(const StaffMember& person, QWidget* parent)
         auto* noPin = new QLabel("No PIN yet", this);
         noPin->setObjectName("noPinYet");
         noPin->setAlignment(Qt::AlignHCenter);
-        noPin->setProperty("role", "small");
+        noPin->setProperty("role", "small-muted");
         layout->addWidget(noPin);
     }
     layout->addStretch(1);

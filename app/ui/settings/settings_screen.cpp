@@ -45,6 +45,7 @@ QPushButton* rowButton(const QString& name, const QString& text) {
     auto* button = new QPushButton(text);
     button->setObjectName(name);
     button->setMinimumSize(96, 48);
+    button->setProperty("kind", "outlined");
     return button;
 }
 

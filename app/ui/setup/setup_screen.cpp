@@ -1,6 +1,7 @@
 #include "ui/setup/setup_screen.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -141,6 +142,7 @@ QWidget* SetupScreen::_buildEnrolment() {
     _backButton = new QPushButton("Back");
     _backButton->setObjectName("backButton");
     _backButton->setMinimumSize(64, 48);
+    _backButton->setProperty("kind", "text");
     connect(_backButton, &QPushButton::clicked, this, [this] {
         if (_busy) return;
         _managerToken.reset();
@@ -154,7 +156,7 @@ QWidget* SetupScreen::_buildEnrolment() {
 }
 
 QWidget* SetupScreen::_buildClosing() {
-    auto* card = new QWidget;
+    auto* card = new QFrame;
     card->setObjectName("closingCard");
     card->setProperty("role", "card");
     auto* layout = new QVBoxLayout(card);
@@ -164,7 +166,7 @@ QWidget* SetupScreen::_buildClosing() {
     _counterLine = textLine({});
     _counterLine->setObjectName("counterLine");
     _numberingLine = textLine({});
-    _keyNote = textLine({}, "small");
+    _keyNote = textLine({}, "small-muted");
     layout->addWidget(_stationCode);
     layout->addWidget(_counterLine);
     layout->addWidget(_numberingLine);
