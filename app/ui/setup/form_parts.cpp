@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -36,6 +37,14 @@ QVBoxLayout* centredColumn(QWidget* screen, int maxWidth) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     return layout;
+}
+
+QPushButton* touchButton(const QString& text, const QString& name, const char* kind) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    if (kind != nullptr) button->setProperty("kind", kind);
+    button->setMinimumSize(64, 48);
+    return button;
 }
 
 QLabel* textLine(const QString& text, const QString& role, QWidget* parent) {

@@ -6,6 +6,7 @@
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -19,6 +20,10 @@ QVBoxLayout* centredColumn(QWidget* screen, int maxWidth);
 // named `name`. Returns the field.
 QLineEdit* addField(QBoxLayout* layout, const QString& name, const QString& caption,
                     const QString& hint = {});
+
+// A touch-sized button named `name`; `kind` ("text", "outlined", ...) picks its look, the filled
+// look without one.
+QPushButton* touchButton(const QString& text, const QString& name, const char* kind = nullptr);
 
 // A text line that wraps; `role` names it for the style sheet ("error", "muted", "heading").
 QLabel* textLine(const QString& text, const QString& role = {}, QWidget* parent = nullptr);

@@ -82,10 +82,7 @@ QWidget* SetupScreen::_buildSignIn() {
     _password->setEchoMode(QLineEdit::Password);
     connect(_password, &QLineEdit::returnPressed, this, [this] { _signIn(); });
 
-    _signInButton = new QPushButton;
-    _signInButton->setObjectName("signInButton");
-    _signInButton->setProperty("kind", "filled");
-    _signInButton->setMinimumSize(64, 48);
+    _signInButton = touchButton({}, "signInButton");
     connect(_signInButton, &QPushButton::clicked, this, [this] { _signIn(); });
     layout->addSpacing(8);
     layout->addWidget(_signInButton);
@@ -134,15 +131,9 @@ QWidget* SetupScreen::_buildEnrolment() {
     _counterName->setText(kDefaultCounterName);
     connect(_counterName, &QLineEdit::returnPressed, this, [this] { _enroll(); });
 
-    _registerButton = new QPushButton;
-    _registerButton->setObjectName("registerButton");
-    _registerButton->setProperty("kind", "filled");
-    _registerButton->setMinimumSize(64, 48);
+    _registerButton = touchButton({}, "registerButton");
     connect(_registerButton, &QPushButton::clicked, this, [this] { _enroll(); });
-    _backButton = new QPushButton("Back");
-    _backButton->setObjectName("backButton");
-    _backButton->setMinimumSize(64, 48);
-    _backButton->setProperty("kind", "text");
+    _backButton = touchButton("Back", "backButton", "text");
     connect(_backButton, &QPushButton::clicked, this, [this] {
         if (_busy) return;
         _managerToken.reset();
@@ -171,10 +162,7 @@ QWidget* SetupScreen::_buildClosing() {
     layout->addWidget(_counterLine);
     layout->addWidget(_numberingLine);
     layout->addWidget(_keyNote);
-    auto* next = new QPushButton("Continue to staff sign-in");
-    next->setObjectName("continueButton");
-    next->setProperty("kind", "filled");
-    next->setMinimumSize(64, 48);
+    QPushButton* next = touchButton("Continue to staff sign-in", "continueButton");
     connect(next, &QPushButton::clicked, this, [this] { _station.finishSetup(); });
     layout->addSpacing(8);
     layout->addWidget(next);
