@@ -1,0 +1,237 @@
+#include "ui/settings/settings_screen.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "state/app_services.h"
+#include "state/station_controller.h"
+#include "state/theme_mode.h"
+#include "ui/settings/settings_texts.h"
+#include "ui/setup/form_parts.h"
+#include "ui/widgets/asker.h"
+#include "ui/widgets/section_title.h"
+
+namespace movani {
+namespace {
+
+// A row: a title, a subtitle under it when there is one, and a control at the right.
+QWidget* row(const QString& name, const QString& title, const QString& subtitle,
+             QWidget* control = nullptr) {
+    auto* line = new QWidget;
+    line->setObjectName(name);
+    auto* across = new QHBoxLayout(line);
+    across->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* titleLabel = textLine(title);
+    titleLabel->setObjectName("rowTitle");
+    texts->addWidget(titleLabel);
+    QLabel* sub = textLine(subtitle, "muted");
+    sub->setObjectName("rowSubtitle");
+    sub->setVisible(!subtitle.isEmpty());
+    sub->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(sub);
+    across->addLayout(texts, 1);
+    if (control != nullptr) across->addWidget(control, 0, Qt::AlignVCenter);
+    return line;
+}
+
+QPushButton* rowButton(const QString& name, const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setMinimumSize(96, 48);
+    button->setProperty("kind", "outlined");
+    return button;
+}
+
+// The locked people by name; picking one answers with that person, any other way out with none.
+class UnlockDialog : public QDialog {
+public:
+    UnlockDialog(const std::vector<StaffMember>& people, QWidget* parent) : QDialog(parent) {
+        setObjectName("unlockDialog");
+        setWindowTitle("Unlock");
+        setModal(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(textLine("Unlock", "heading"));
+        for (const StaffMember& person : people) {
+            auto* pick = new QPushButton(QString::fromStdString(person.name));
+            pick->setObjectName("unlockPerson");
+            pick->setProperty("userId", QString::fromStdString(person.userId));
+            pick->setMinimumSize(200, 48);
+            connect(pick, &QPushButton::clicked, this, [this, person] {
+                chosen = person;
+                accept();
+            });
+            layout->addWidget(pick);
+        }
+    }
+    std::optional<StaffMember> chosen;
+};
+
+} // namespace
+
+SettingsScreen::SettingsScreen(HolderRegistry& registry, QWidget* parent)
+    : QWidget(parent), _registry(registry), _station(registry.use(stationHolder)) {
+    setObjectName("settingsScreen");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    _list = new QVBoxLayout(page);
+    _list->setContentsMargins(24, 16, 24, 24);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+
+    _rebuild();
+    _station.watch(this, [this](const StationState&) { _rebuild(); });
+    _registry.use(themeModeHolder).watch(this, [this](const ThemeMode&) { _rebuild(); });
+    _registry.services().updater().watchStatus(this, [this](const std::string&) { _rebuild(); });
+}
+
+void SettingsScreen::_rebuild() {
+    if (_content != nullptr) {
+        _list->removeWidget(_content);
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = new QWidget;
+    auto* layout = new QVBoxLayout(_content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const StationState& state = _station.read();
+    ThemeModeController& theme = _registry.use(themeModeHolder);
+
+    layout->addWidget(new SectionTitle("Look"));
+    auto* dark = new QCheckBox;
+    dark->setObjectName("darkModeSwitch");
+    dark->setAccessibleName("Dark mode");
+    dark->setChecked(theme.read() == ThemeMode::dark);
+    dark->setMinimumSize(64, 48);
+    connect(dark, &QCheckBox::toggled, this, [this](bool on) {
+        ThemeModeController& modes = _registry.use(themeModeHolder);
+        if (on != (modes.read() == ThemeMode::dark)) modes.toggle();
+    });
+    layout->addWidget(row("darkModeRow", "Dark mode", {}, dark));
+
+    layout->addSpacing(12);
+    layout->addWidget(new SectionTitle("This counter"));
+    if (state.identity) {
+        const Identity& identity = *state.identity;
+        layout->addWidget(row("counterRow", "Counter", counterRow(identity)));
+        layout->addWidget(row("businessRow", "Business", businessRow(state.pack.get(), identity)));
+        layout->addWidget(row("serverRow", "Server", QString::fromStdString(identity.apiBase())));
+        layout->addWidget(
+            row("deviceKeyRow", "Device key", QString::fromStdString(identity.keyNote())));
+        if (state.pack)
+            layout->addWidget(row("packRow", "Staff and price list", packRow(*state.pack)));
+    }
+    layout->addWidget(row("appVersionRow", "App version", kAppVersion));
+
+    layout->addSpacing(12);
+    layout->addWidget(new SectionTitle("Updates"));
+    const bool shiftOpen = state.shift.has_value();
+    QPushButton* check = rowButton("checkNowButton", "Check now");
+    check->setEnabled(!shiftOpen);
+    connect(check, &QPushButton::clicked, this,
+            [this] { _registry.services().updater().checkNow(false); });
+    layout->addWidget(row("updatesRow",
+                          QString::fromStdString(_registry.services().updater().status()),
+                          updatesSubtitle(shiftOpen), check));
+
+    if (state.staff && state.staff->can(kManageStations)) {
+        layout->addSpacing(12);
+        layout->addWidget(new SectionTitle("Manager"));
+        QPushButton* choose = rowButton("unlockButton", "Choose");
+        connect(choose, &QPushButton::clicked, this, [this] { _unlockFlow(); });
+        layout->addWidget(row("unlockRow", "Unlock a person",
+                              "After too many wrong PINs on this counter.", choose));
+        QPushButton* remove = rowButton("removeButton", "Remove");
+        remove->setProperty("kind", "danger");
+        connect(remove, &QPushButton::clicked, this, [this] { _removeFlow(); });
+        layout->addWidget(row("removeRow", "Remove this counter",
+                              "Clears everything on this device. Sales not yet synced are lost "
+                              "unless another counter picked them up.",
+                              remove));
+    }
+    layout->addStretch(1);
+    _list->addWidget(_content);
+}
+
+QCoro::Task<> SettingsScreen::_unlockFlow() {
+    std::shared_ptr<const RosterPack> pack = _station.read().pack;
+    if (_working || !pack) co_return;
+    QPointer<SettingsScreen> self(this);
+    HolderRegistry& registry = _registry;
+    PinGate& pins = registry.services().pins();
+    _working = true;
+    std::vector<StaffMember> locked;
+    std::optional<QString> failure;
+    try {
+        for (const StaffMember& person : pack->staff()) {
+            bool isLocked = co_await pins.isLocked(person.userId, pack->maxPinAttempts());
+            if (isLocked) locked.push_back(person);
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    _working = false;
+    if (failure) {
+        showMessage(registry, this, *failure, true);
+        co_return;
+    }
+    if (locked.empty()) {
+        showMessage(registry, this, kNobodyLocked);
+        co_return;
+    }
+    auto* dialog = new UnlockDialog(locked, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (dialog->chosen) _unlock(*dialog->chosen);
+    });
+    dialog->open();
+}
+
+QCoro::Task<> SettingsScreen::_unlock(StaffMember person) {
+    QPointer<SettingsScreen> self(this);
+    HolderRegistry& registry = _registry;
+    std::optional<QString> failure;
+    try {
+        co_await _station.unlockPerson(person);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    showMessage(registry, this, failure.value_or(unlockedNotice(person)), failure.has_value());
+}
+
+QCoro::Task<> SettingsScreen::_removeFlow() {
+    if (_working) co_return;
+    QPointer<SettingsScreen> self(this);
+    HolderRegistry& registry = _registry;
+    StationController& station = _station;
+    _working = true;
+    std::optional<QString> failure;
+    try {
+        std::int64_t pending = co_await registry.services().store().pendingCount();
+        if (!self) co_return;
+        QString text = removeCounterText(pending);
+        bool yes = co_await confirm(registry, this, "Remove this counter?", std::move(text),
+                                    "Remove", true);
+        if (yes) co_await station.resetDevice(true);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    _working = false;
+    if (failure) showMessage(registry, this, *failure, true);
+}
+
+} // namespace movani

@@ -1,0 +1,263 @@
+#include "ui/setup/setup_screen.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/text.h"
+#include "state/station_controller.h"
+#include "state/theme_mode.h"
+#include "ui/setup/form_parts.h"
+#include "ui/setup/setup_texts.h"
+#include "ui/widgets/icons.h"
+
+namespace movani {
+namespace {
+
+std::string textOf(const QLineEdit* field) {
+    return field->text().toStdString();
+}
+
+std::string trimmedText(const QLineEdit* field) {
+    return field->text().trimmed().toStdString();
+}
+
+} // namespace
+
+SetupScreen::SetupScreen(HolderRegistry& registry, QWidget* parent)
+    : QWidget(parent), _registry(registry), _station(registry.use(stationHolder)) {
+    setObjectName("setupScreen");
+    QVBoxLayout* column = centredColumn(this, 460);
+
+    column->addWidget(textLine("Movani Station", "heading"));
+    _subtitle = textLine({}, "muted");
+    column->addWidget(_subtitle);
+    column->addSpacing(8);
+
+    _signInStep = _buildSignIn();
+    _enrolmentStep = _buildEnrolment();
+    _closingStep = _buildClosing();
+    column->addWidget(_signInStep);
+    column->addWidget(_enrolmentStep);
+    column->addWidget(_closingStep);
+
+    _errorLine = textLine({}, "error");
+    _errorLine->setObjectName("setupError");
+    column->addWidget(_errorLine);
+
+    // Floats over the top right corner, above the scrolling page.
+    auto* theme = new QToolButton(this);
+    theme->setObjectName("themeToggle");
+    theme->setToolTip("Switch light or dark");
+    theme->setIcon(iconFor(Icon::darkMode, mutedIconColour(this)));
+    theme->setIconSize(QSize(28, 28));
+    theme->setFixedSize(64, 56);
+    theme->move(16, 16);
+    theme->raise();
+    connect(theme, &QToolButton::clicked, this,
+            [this] { _registry.use(themeModeHolder).toggle(); });
+
+    _refresh();
+}
+
+QWidget* SetupScreen::_buildSignIn() {
+    auto* step = new QWidget;
+    step->setObjectName("signInStep");
+    auto* layout = new QVBoxLayout(step);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _server = addField(layout, "serverField", "Server address");
+    _server->setText(kDevelopmentServer);
+    _server->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    _business = addField(layout, "businessField", "Business web name",
+                         "Type the part of your business's web address before "
+                         ".movani.app, for example mama-nkechi for mama-nkechi.movani.app.");
+    _identifier = addField(layout, "identifierField", "Manager email or phone");
+    _identifier->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    _password = addField(layout, "passwordField", "Password");
+    _password->setEchoMode(QLineEdit::Password);
+    connect(_password, &QLineEdit::returnPressed, this, [this] { _signIn(); });
+
+    _signInButton = touchButton({}, "signInButton");
+    connect(_signInButton, &QPushButton::clicked, this, [this] { _signIn(); });
+    layout->addSpacing(8);
+    layout->addWidget(_signInButton);
+    return step;
+}
+
+QWidget* SetupScreen::_buildEnrolment() {
+    auto* step = new QWidget;
+    step->setObjectName("enrolmentStep");
+    auto* layout = new QVBoxLayout(step);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    _listedBranches = new QWidget;
+    auto* listed = new QVBoxLayout(_listedBranches);
+    listed->setContentsMargins(0, 0, 0, 0);
+    auto* branchCaption = new QLabel("Branch");
+    _branchBox = new QComboBox;
+    _branchBox->setObjectName("branchBox");
+    _branchBox->setMinimumHeight(48);
+    branchCaption->setBuddy(_branchBox);
+    listed->addWidget(branchCaption);
+    listed->addWidget(_branchBox);
+    connect(_branchBox, &QComboBox::activated, this, [this](int index) {
+        QString id = _branchBox->itemData(index).toString();
+        _selectedBranch = id.toStdString();
+    });
+    layout->addWidget(_listedBranches);
+
+    _noBranchList = textLine("No branch list came back from the server. Paste the branch id from "
+                             "the back office (Settings, Branches).");
+    layout->addWidget(_noBranchList);
+    _typedBranchLabel = new QLabel;
+    _typedBranch = new QLineEdit;
+    _typedBranch->setObjectName("typedBranchField");
+    _typedBranch->setMinimumHeight(40);
+    _typedBranchLabel->setBuddy(_typedBranch);
+    _typedBranchHint = textLine("Branches with no counter yet are not listed. The id is in the "
+                                "back office under Settings, Branches.",
+                                "muted");
+    layout->addWidget(_typedBranchLabel);
+    layout->addWidget(_typedBranch);
+    layout->addWidget(_typedBranchHint);
+
+    _counterName = addField(layout, "counterNameField", "Counter name",
+                            "For example Front counter or Drinks bar");
+    _counterName->setText(kDefaultCounterName);
+    connect(_counterName, &QLineEdit::returnPressed, this, [this] { _enroll(); });
+
+    _registerButton = touchButton({}, "registerButton");
+    connect(_registerButton, &QPushButton::clicked, this, [this] { _enroll(); });
+    _backButton = touchButton("Back", "backButton", "text");
+    connect(_backButton, &QPushButton::clicked, this, [this] {
+        if (_busy) return;
+        _managerToken.reset();
+        _error.reset();
+        _refresh();
+    });
+    layout->addSpacing(8);
+    layout->addWidget(_registerButton);
+    layout->addWidget(_backButton);
+    return step;
+}
+
+QWidget* SetupScreen::_buildClosing() {
+    auto* card = new QFrame;
+    card->setObjectName("closingCard");
+    card->setProperty("role", "card");
+    auto* layout = new QVBoxLayout(card);
+    layout->addWidget(textLine("Counter code", "muted"));
+    _stationCode = textLine({}, "display");
+    _stationCode->setObjectName("stationCode");
+    _counterLine = textLine({});
+    _counterLine->setObjectName("counterLine");
+    _numberingLine = textLine({});
+    _keyNote = textLine({}, "small-muted");
+    layout->addWidget(_stationCode);
+    layout->addWidget(_counterLine);
+    layout->addWidget(_numberingLine);
+    layout->addWidget(_keyNote);
+    QPushButton* next = touchButton("Continue to staff sign-in", "continueButton");
+    connect(next, &QPushButton::clicked, this, [this] { _station.finishSetup(); });
+    layout->addSpacing(8);
+    layout->addWidget(next);
+    return card;
+}
+
+void SetupScreen::_refresh() {
+    const bool enrolled = _identity.has_value();
+    _subtitle->setText(setupSubtitle(enrolled));
+    _closingStep->setVisible(enrolled);
+    _signInStep->setVisible(!enrolled && !_managerToken);
+    _enrolmentStep->setVisible(!enrolled && _managerToken);
+
+    _signInButton->setText(signInButtonText(_busy));
+    _signInButton->setEnabled(!_busy);
+    _registerButton->setText(registerButtonText(_busy));
+    _registerButton->setEnabled(!_busy);
+    _backButton->setEnabled(!_busy);
+
+    const bool listed = !_branches.empty();
+    _listedBranches->setVisible(listed);
+    _noBranchList->setVisible(!listed);
+    _typedBranchHint->setVisible(listed);
+    _typedBranchLabel->setText(listed ? "Branch not listed? Paste its id" : "Branch id");
+    if (_branchBox->count() != static_cast<int>(_branches.size())) {
+        _branchBox->clear();
+        for (const BranchChoice& branch : _branches)
+            _branchBox->addItem(QString::fromStdString(branch.label),
+                                QString::fromStdString(branch.id));
+    }
+    _branchBox->setCurrentIndex(
+        _selectedBranch ? _branchBox->findData(QString::fromStdString(*_selectedBranch)) : -1);
+
+    if (_identity) {
+        _stationCode->setText(QString::fromStdString(_identity->stationCode()));
+        _counterLine->setText(counterAtBranch(*_identity));
+        _numberingLine->setText(receiptNumbering(*_identity));
+        _keyNote->setText(QString::fromStdString(_identity->keyNote()));
+    }
+    _errorLine->setVisible(_error.has_value());
+    _errorLine->setText(_error.value_or(QString()));
+}
+
+QCoro::Task<> SetupScreen::_signIn() {
+    if (_busy || _managerToken || _identity) co_return;
+    QPointer<SetupScreen> self(this);
+    _busy = true;
+    _error.reset();
+    _refresh();
+    std::optional<QString> failure;
+    std::string server = textOf(_server);
+    std::string business = textOf(_business);
+    std::string identifier = textOf(_identifier);
+    std::string password = textOf(_password);
+    try {
+        ManagerSession session = co_await _station.managerSignIn(
+            std::move(server), std::move(business), std::move(identifier), std::move(password));
+        if (!self) co_return;
+        _managerToken = std::move(session.token);
+        _branches = std::move(session.branches);
+        _branchBox->clear();
+        _selectedBranch = preselectedBranch(_branches);
+        _password->clear();
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    _error = failure;
+    _busy = false;
+    _refresh();
+}
+
+QCoro::Task<> SetupScreen::_enroll() {
+    if (_busy || !_managerToken || _identity) co_return;
+    QPointer<SetupScreen> self(this);
+    _busy = true;
+    _error.reset();
+    _refresh();
+    std::optional<QString> failure;
+    std::string business = trimmedText(_business);
+    std::string token = *_managerToken;
+    std::string name = trimmedText(_counterName);
+    try {
+        std::string branchId = enrolmentBranchId(textOf(_typedBranch), _selectedBranch);
+        Identity identity = co_await _station.enroll(std::move(branchId), std::move(business),
+                                                     std::move(token), std::move(name));
+        if (!self) co_return;
+        _identity = std::move(identity);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self) co_return;
+    _error = failure;
+    _busy = false;
+    _refresh();
+}
+
+} // namespace movani
