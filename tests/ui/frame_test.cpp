@@ -148,6 +148,15 @@ TEST_F(FrameTest, CrossingSevenHundredSixtyPixelsKeepsTheDestination) {
     QTest::mouseClick(frame.find<QToolButton>("navMenu"), Qt::LeftButton);
     ASSERT_TRUE(frame.find("navDrawer")->isVisible());
     EXPECT_TRUE(frame.find<QPushButton>("drawer_today")->isChecked());
+    // Escape, or a tap beside it, closes it without a new pick.
+    QTest::keyClick(frame.find<QPushButton>("drawer_today"), Qt::Key_Escape);
+    EXPECT_FALSE(frame.find("navDrawer")->isVisible());
+    QTest::mouseClick(frame.find<QToolButton>("navMenu"), Qt::LeftButton);
+    QTest::mouseClick(frame.find("drawerScrim"), Qt::LeftButton, {}, QPoint(600, 300));
+    EXPECT_FALSE(frame.find("navDrawer")->isVisible());
+    EXPECT_EQ(frame.shell()->destination(), 4);
+    QTest::mouseClick(frame.find<QToolButton>("navMenu"), Qt::LeftButton);
+    ASSERT_TRUE(frame.find("navDrawer")->isVisible());
     QTest::mouseClick(frame.find<QPushButton>("drawer_printers"), Qt::LeftButton);
     EXPECT_FALSE(frame.find("navDrawer")->isVisible());
     EXPECT_EQ(frame.find<QLabel>("topBarTitle")->text(), "Printers");

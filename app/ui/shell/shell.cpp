@@ -14,6 +14,7 @@
 #include "state/theme_mode.h"
 #include "ui/shell/idle_lock.h"
 #include "ui/station_port.h"
+#include "ui/theme.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/placeholder_page.h"
 #include "ui/widgets/rail_action.h"
@@ -80,8 +81,13 @@ Shell::Shell(HolderRegistry& registry, StationPort& station, QWidget* parent)
     _scrim->setObjectName("drawerScrim");
     _scrim->setStyleSheet("background: rgba(0, 0, 0, 0.32);");
     _scrim->hide();
+    // A tap beside the drawer or Escape closes it.
+    _scrim->installEventFilter(this);
     _drawer = _buildDrawer();
     _drawer->hide();
+    auto* closeDrawer = new QShortcut(QKeySequence(Qt::Key_Escape), _drawer);
+    closeDrawer->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeDrawer, &QShortcut::activated, this, [this] { _openDrawer(false); });
 
     Holder<int>& index = _registry.use(shellIndexHolder);
     _showDestination(index.read());
@@ -120,14 +126,15 @@ QWidget* Shell::_buildRail() {
     scroller->setFixedWidth(96);
     auto* rail = new QWidget;
     rail->setObjectName("navRailInner");
+    rail->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(rail);
-    column->setContentsMargins(8, 12, 8, 8);
-    column->setSpacing(2);
+    column->setContentsMargins(8, 8, 8, 6);
+    column->setSpacing(0);
     auto* brand = new QLabel("Movani", rail);
     brand->setObjectName("railBrand");
     brand->setAlignment(Qt::AlignCenter);
     column->addWidget(brand);
-    column->addSpacing(8);
+    column->addSpacing(4);
     for (std::size_t i = 0; i < kDestinations.size(); ++i) {
         const Destination& destination = kDestinations[i];
         auto* button = new QToolButton(rail);
@@ -139,7 +146,8 @@ QWidget* Shell::_buildRail() {
         button->setIconSize(QSize(22, 22));
         button->setCheckable(true);
         button->setAutoExclusive(false);
-        button->setMinimumSize(80, 50);
+        button->setFixedHeight(52);
+        button->setMinimumWidth(80);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QToolButton::clicked, this, [this, i] { _pick(static_cast<int>(i)); });
         column->addWidget(button);
@@ -262,6 +270,11 @@ void Shell::resizeEvent(QResizeEvent* event) {
     _scrim->setGeometry(rect());
 }
 
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scrim && event->type() == QEvent::MouseButtonPress) _openDrawer(false);
+    return QWidget::eventFilter(watched, event);
+}
+
 void Shell::_setWide(bool wide) {
     _wide = wide;
     _rail->setVisible(wide);
@@ -316,11 +329,15 @@ void Shell::_showThemeMode() {
     _themeIcon->setToolTip(themeSwitchLabel(mode));
     _themeIcon->setAccessibleName(themeSwitchLabel(mode));
     _themeIcon->setProperty("destIcon", static_cast<int>(themeSwitchIcon(mode)));
-    // Icons take the colours of the theme now in force.
+    // Icons take the colours of the theme now in force: muted, or the primary colour beside a
+    // text button's primary-coloured label.
+    const ThemeColors colors = themeColors(mode);
     for (auto* button : findChildren<QAbstractButton*>()) {
         const QVariant icon = button->property("destIcon");
-        if (icon.isValid())
-            button->setIcon(iconFor(static_cast<Icon>(icon.toInt()), mutedIconColour(button)));
+        if (!icon.isValid()) continue;
+        const bool text = button->property("kind").toString() == "text";
+        button->setIcon(
+            iconFor(static_cast<Icon>(icon.toInt()), text ? colors.primary : colors.muted));
     }
 }
 
