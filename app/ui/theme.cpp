@@ -160,6 +160,7 @@ QFrame#topBar { background: @surfaceContainerLow; }
 QLabel#topBarTitle { font-weight: 700; font-size: 18px; }
 QFrame#statusBar { background: @surfaceContainerLow; }
 QFrame#statusBar[offline="true"] { background: @offlineStrip; }
+QLabel#statusStaff { font-weight: 600; }
 QLabel#placeholderTitle { font-weight: 700; font-size: 22px; }
 )");
     const std::pair<const char*, QString> words[] = {

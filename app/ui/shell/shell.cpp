@@ -241,7 +241,6 @@ QWidget* Shell::_buildStatusBar() {
     row->addWidget(_statusText, 1);
     _staffName = new QLabel(bar);
     _staffName->setObjectName("statusStaff");
-    _staffName->setStyleSheet("font-weight: 600;");
     row->addWidget(_staffName);
     return bar;
 }

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/widgets/empty_note.h"
+
 namespace movani {
 
 PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title,
@@ -17,12 +19,7 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
     column->addWidget(heading);
-    auto* words = new QLabel(text, this);
-    words->setObjectName("placeholderText");
-    words->setProperty("role", "muted");
-    words->setAlignment(Qt::AlignCenter);
-    words->setWordWrap(true);
-    column->addWidget(words);
+    column->addWidget(centredMutedText(text, "placeholderText", this));
     column->addStretch(1);
 }
 
