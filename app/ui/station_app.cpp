@@ -1,17 +1,21 @@
 #include "ui/station_app.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "state/app_services.h"
 #include "state/holders.h"
 #include "state/theme_mode.h"
+#include "ui/root.h"
 
 namespace movani {
 
 StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
-    : QWidget(parent), _registry(registry) {
+    : StationApp(registry, controllerPort(registry), parent) {}
+
+StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> station,
+                       QWidget* parent)
+    : QWidget(parent), _registry(registry), _station(std::move(station)) {
     setObjectName("stationApp");
     setWindowTitle("Movani Station");
     // Dialogs and message bars are windows of their own; they take the theme too.
@@ -40,15 +44,8 @@ StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
     showWarning(_registry.services().storeWarning());
     _registry.services().watchStoreWarning(this, showWarning);
 
-    // The loading phase: the counter's identity, pack and shift are being read.
-    auto* loading = new QProgressBar(this);
-    loading->setObjectName("loadingIndicator");
-    loading->setRange(0, 0);
-    loading->setTextVisible(false);
-    loading->setFixedWidth(240);
-    layout->addStretch(1);
-    layout->addWidget(loading, 0, Qt::AlignCenter);
-    layout->addStretch(1);
+    _root = new _Root(_registry, *_station, this);
+    layout->addWidget(_root, 1);
 }
 
 void StationApp::_applyTheme(ThemeMode mode) {

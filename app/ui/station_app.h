@@ -1,18 +1,26 @@
 // The root screen: the theme, the store warning above whatever the counter's phase shows.
 #pragma once
 
+#include <memory>
+
 #include <QWidget>
 
+#include "ui/station_port.h"
 #include "ui/theme.h"
 
 namespace movani {
 
 class HolderRegistry;
+class _Root;
 
 class StationApp : public QWidget {
     Q_OBJECT
 public:
+    // The root follows the registry's station controller.
     explicit StationApp(HolderRegistry& registry, QWidget* parent = nullptr);
+    // The root follows `station` instead.
+    StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> station,
+               QWidget* parent = nullptr);
 
     const Theme& theme() const { return _theme; }
 
@@ -20,7 +28,9 @@ private:
     void _applyTheme(ThemeMode mode);
 
     HolderRegistry& _registry;
+    std::unique_ptr<StationPort> _station;
     Theme _theme;
+    _Root* _root = nullptr;
 };
 
 } // namespace movani

@@ -130,9 +130,9 @@ QPushButton[kind="nav"]:checked { background: @primaryContainer; color: @onPrima
 QToolButton { color: @muted; background: transparent; border: none; border-radius: 12px; }
 QToolButton:hover { background: @surfaceContainerHigh; }
 QToolButton:focus { border: 2px solid @primary; }
-QToolButton[kind="rail"] { font-size: 12px; padding: 6px 4px; }
+QToolButton[kind="rail"] { font-size: 12px; padding: 2px 4px; }
 QToolButton[kind="dest"] {
-    font-size: 12px; font-weight: 600; color: @muted; padding: 4px 2px; min-width: 72px; min-height: 56px;
+    font-size: 12px; font-weight: 600; color: @muted; padding: 2px; min-width: 72px; min-height: 48px;
 }
 QToolButton[kind="dest"]:checked { background: @primaryContainer; color: @onPrimaryContainer; }
 
@@ -155,13 +155,14 @@ QLabel#storeWarning {
 }
 QFrame#noticeStrip { background: @tertiaryContainer; }
 QFrame#noticeStrip QLabel { color: @onTertiaryContainer; }
-QWidget#navRail, QWidget#navDrawer { background: @surfaceContainerLow; }
+QWidget#navRail, QWidget#navRailInner, QWidget#navDrawer { background: @surfaceContainerLow; }
 QFrame#railDivider { background: @outlineVariant; }
 QLabel#railBrand { color: @primary; font-weight: 700; font-size: 18px; }
 QFrame#topBar { background: @surfaceContainerLow; }
 QLabel#topBarTitle { font-weight: 700; font-size: 18px; }
 QFrame#statusBar { background: @surfaceContainerLow; }
 QFrame#statusBar[offline="true"] { background: @offlineStrip; }
+QLabel#statusStaff { font-weight: 600; }
 QLabel#placeholderTitle { font-weight: 700; font-size: 22px; }
 )");
     const std::pair<const char*, QString> words[] = {
@@ -210,10 +211,14 @@ QString themeFontFamily() {
     return family;
 }
 
+ThemeColors themeColors(ThemeMode brightness) {
+    return brightness == ThemeMode::dark ? darkColors() : lightColors();
+}
+
 Theme buildTheme(ThemeMode brightness) {
     Theme theme;
     theme.mode = brightness;
-    theme.colors = brightness == ThemeMode::dark ? darkColors() : lightColors();
+    theme.colors = themeColors(brightness);
     theme.palette = paletteOf(theme.colors);
     const QString family = themeFontFamily();
     theme.font = QFont(family);

@@ -5,6 +5,15 @@
 
 namespace movani {
 
+QLabel* centredMutedText(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* words = new QLabel(text, parent);
+    words->setObjectName(objectName);
+    words->setProperty("role", "muted");
+    words->setAlignment(Qt::AlignCenter);
+    words->setWordWrap(true);
+    return words;
+}
+
 EmptyNote::EmptyNote(const QString& text, Icon icon, QWidget* parent) : QWidget(parent) {
     setObjectName("emptyNote");
     auto* column = new QVBoxLayout(this);
@@ -12,12 +21,7 @@ EmptyNote::EmptyNote(const QString& text, Icon icon, QWidget* parent) : QWidget(
     auto* picture = new IconLabel(icon, 48, this);
     picture->setProperty("role", "muted");
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* words = new QLabel(text, this);
-    words->setObjectName("emptyNoteText");
-    words->setProperty("role", "muted");
-    words->setAlignment(Qt::AlignCenter);
-    words->setWordWrap(true);
-    column->addWidget(words);
+    column->addWidget(centredMutedText(text, "emptyNoteText", this));
     column->addStretch(1);
 }
 

@@ -3,9 +3,14 @@
 
 #include <QWidget>
 
+class QLabel;
+
 #include "ui/widgets/icons.h"
 
 namespace movani {
+
+// A wrapped, centred line in the muted colour.
+QLabel* centredMutedText(const QString& text, const QString& objectName, QWidget* parent);
 
 class EmptyNote : public QWidget {
     Q_OBJECT

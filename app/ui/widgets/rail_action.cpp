@@ -10,7 +10,7 @@ _RailAction::_RailAction(const QString& label, const std::optional<QString>& too
     setProperty("kind", "rail");
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setIconSize(QSize(24, 24));
-    setMinimumSize(72, 56);
+    setMinimumSize(72, 52);
     setCursor(Qt::PointingHandCursor);
     setLabel(label, tooltip, icon);
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] { action(); });

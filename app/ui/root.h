@@ -1,0 +1,34 @@
+// The screen for the counter's phase: a progress indicator while loading, then set-up, the lock
+// screen, the shell of a signed-in cashier, or the retired screen.
+#pragma once
+
+#include <optional>
+
+#include <QWidget>
+
+#include "state/station_state.h"
+
+namespace movani {
+
+class HolderRegistry;
+class StationPort;
+
+class _Root : public QWidget {
+    Q_OBJECT
+public:
+    // `registry` and `station` outlive the root.
+    _Root(HolderRegistry& registry, StationPort& station, QWidget* parent = nullptr);
+
+    // The widget shown for the current phase.
+    QWidget* page() const { return _page; }
+
+private:
+    void _show(const StationState& state);
+
+    HolderRegistry& _registry;
+    StationPort& _station;
+    std::optional<Phase> _phase;
+    QWidget* _page = nullptr;
+};
+
+} // namespace movani

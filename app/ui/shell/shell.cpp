@@ -1,0 +1,347 @@
+#include "ui/shell/shell.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "state/theme_mode.h"
+#include "ui/shell/idle_lock.h"
+#include "ui/station_port.h"
+#include "ui/theme.h"
+#include "ui/widgets/asker.h"
+#include "ui/widgets/placeholder_page.h"
+#include "ui/widgets/rail_action.h"
+
+namespace movani {
+
+const HolderKey<Holder<int>> shellIndexHolder{
+    [](HolderRegistry&) { return std::make_unique<Holder<int>>(0); }};
+
+namespace {
+
+QString themeSwitchLabel(ThemeMode mode) {
+    return mode == ThemeMode::dark ? "Light mode" : "Dark mode";
+}
+
+Icon themeSwitchIcon(ThemeMode mode) {
+    return mode == ThemeMode::dark ? Icon::lightMode : Icon::darkMode;
+}
+
+QCoro::Task<> toggleTheme(HolderRegistry* registry, QPointer<QWidget> context) {
+    try {
+        co_await registry->use(themeModeHolder).toggle();
+    } catch (const std::exception& failure) {
+        // The theme changed for this run; only storing it failed.
+        if (context) showMessage(*registry, context, QString::fromUtf8(failure.what()), true);
+    }
+}
+
+} // namespace
+
+Shell::Shell(HolderRegistry& registry, StationPort& station, QWidget* parent)
+    : QWidget(parent), _registry(registry), _station(station) {
+    setObjectName("shell");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _rail = _buildRail();
+    row->addWidget(_rail);
+    auto* divider = new QFrame(this);
+    divider->setObjectName("railDivider");
+    divider->setFixedWidth(1);
+    _divider = divider;
+    row->addWidget(divider);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _topBar = _buildTopBar();
+    column->addWidget(_topBar);
+    column->addWidget(_buildStatusBar());
+    _noticeStrip = _buildNoticeStrip();
+    column->addWidget(_noticeStrip);
+    _pages = new QStackedWidget(this);
+    _pages->setObjectName("shellPages");
+    for (const Destination& destination : kDestinations)
+        _pages->addWidget(new PlaceholderPage(
+            QString("page_") + destination.name, destination.label,
+            QString("The %1 screen comes here.").arg(QString(destination.label).toLower()),
+            _pages));
+    column->addWidget(_pages, 1);
+    row->addLayout(column, 1);
+
+    _scrim = new QWidget(this);
+    _scrim->setObjectName("drawerScrim");
+    _scrim->setStyleSheet("background: rgba(0, 0, 0, 0.32);");
+    _scrim->hide();
+    // A tap beside the drawer or Escape closes it.
+    _scrim->installEventFilter(this);
+    _drawer = _buildDrawer();
+    _drawer->hide();
+    auto* closeDrawer = new QShortcut(QKeySequence(Qt::Key_Escape), _drawer);
+    closeDrawer->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeDrawer, &QShortcut::activated, this, [this] { _openDrawer(false); });
+
+    Holder<int>& index = _registry.use(shellIndexHolder);
+    _showDestination(index.read());
+    index.watch(this, [this](int picked) { _showDestination(picked); });
+    _showState(_station.state());
+    _station.watch(this, [this](const StationState& state) { _showState(state); });
+    _showThemeMode();
+    _registry.use(themeModeHolder).watch(this, [this](ThemeMode) { _showThemeMode(); });
+
+    // Ctrl+L locks from anywhere in the shell; the shortcut goes with it.
+    auto* lockKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    lockKeys->setObjectName("lockShortcut");
+    lockKeys->setContext(Qt::WindowShortcut);
+    connect(lockKeys, &QShortcut::activated, this, [this] { _station.lock(); });
+
+    _idle = new IdleLock(
+        this,
+        [this] {
+            const StationState& state = _station.state();
+            return state.pack ? state.pack->idleLockMinutes() : kDefaultIdleMinutes;
+        },
+        [this] { _station.lock(); });
+    _setWide(true);
+}
+
+int Shell::destination() const {
+    return _pages->currentIndex();
+}
+
+QWidget* Shell::_buildRail() {
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName("navRail");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setFixedWidth(96);
+    auto* rail = new QWidget;
+    rail->setObjectName("navRailInner");
+    rail->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(rail);
+    column->setContentsMargins(8, 8, 8, 6);
+    column->setSpacing(0);
+    auto* brand = new QLabel("Movani", rail);
+    brand->setObjectName("railBrand");
+    brand->setAlignment(Qt::AlignCenter);
+    column->addWidget(brand);
+    column->addSpacing(4);
+    for (std::size_t i = 0; i < kDestinations.size(); ++i) {
+        const Destination& destination = kDestinations[i];
+        auto* button = new QToolButton(rail);
+        button->setObjectName(QString("rail_") + destination.name);
+        button->setProperty("kind", "dest");
+        button->setProperty("destIcon", static_cast<int>(destination.icon));
+        button->setText(destination.label);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(22, 22));
+        button->setCheckable(true);
+        button->setAutoExclusive(false);
+        button->setFixedHeight(52);
+        button->setMinimumWidth(80);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &QToolButton::clicked, this, [this, i] { _pick(static_cast<int>(i)); });
+        column->addWidget(button);
+        _railButtons.push_back(button);
+    }
+    column->addStretch(1);
+    _themeRail = new _RailAction(
+        "Dark mode", std::nullopt, Icon::darkMode, [this] { _toggleTheme(); }, rail);
+    _themeRail->setObjectName("themeSwitch");
+    column->addWidget(_themeRail, 0, Qt::AlignHCenter);
+    auto* switchUser = new _RailAction(
+        "Switch user", QString("Switch user (Ctrl+L)"), Icon::switchUser,
+        [this] { _station.lock(); }, rail);
+    switchUser->setObjectName("switchUser");
+    column->addWidget(switchUser, 0, Qt::AlignHCenter);
+    scroller->setWidget(rail);
+    return scroller;
+}
+
+QWidget* Shell::_buildTopBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName("topBar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 8, 4);
+    auto* menu = new QToolButton(bar);
+    menu->setObjectName("navMenu");
+    menu->setToolTip("Open navigation menu");
+    menu->setIconSize(QSize(24, 24));
+    menu->setMinimumSize(64, 48);
+    connect(menu, &QToolButton::clicked, this, [this] { _openDrawer(true); });
+    menu->setProperty("destIcon", static_cast<int>(Icon::menu));
+    row->addWidget(menu);
+    _topBarTitle = new QLabel(bar);
+    _topBarTitle->setObjectName("topBarTitle");
+    row->addWidget(_topBarTitle, 1);
+    _themeIcon = new QToolButton(bar);
+    _themeIcon->setObjectName("themeSwitchIcon");
+    _themeIcon->setIconSize(QSize(24, 24));
+    _themeIcon->setMinimumSize(64, 48);
+    connect(_themeIcon, &QToolButton::clicked, this, [this] { _toggleTheme(); });
+    row->addWidget(_themeIcon);
+    auto* switchUser = new QPushButton("Switch user", bar);
+    switchUser->setObjectName("switchUserButton");
+    switchUser->setProperty("kind", "text");
+    switchUser->setToolTip("Switch user (Ctrl+L)");
+    switchUser->setProperty("destIcon", static_cast<int>(Icon::switchUser));
+    connect(switchUser, &QPushButton::clicked, this, [this] { _station.lock(); });
+    row->addWidget(switchUser);
+    return bar;
+}
+
+QWidget* Shell::_buildDrawer() {
+    auto* drawer = new QFrame(this);
+    drawer->setObjectName("navDrawer");
+    drawer->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(drawer);
+    column->setContentsMargins(12, 16, 12, 12);
+    column->setSpacing(2);
+    auto* brand = new QLabel("Movani", drawer);
+    brand->setObjectName("railBrand");
+    column->addWidget(brand);
+    column->addSpacing(8);
+    for (std::size_t i = 0; i < kDestinations.size(); ++i) {
+        const Destination& destination = kDestinations[i];
+        auto* button = new QPushButton(destination.label, drawer);
+        button->setObjectName(QString("drawer_") + destination.name);
+        button->setProperty("kind", "nav");
+        button->setProperty("destIcon", static_cast<int>(destination.icon));
+        button->setCheckable(true);
+        button->setIconSize(QSize(22, 22));
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            _pick(static_cast<int>(i));
+            _openDrawer(false);
+        });
+        column->addWidget(button);
+        _drawerButtons.push_back(button);
+    }
+    column->addStretch(1);
+    return drawer;
+}
+
+QWidget* Shell::_buildStatusBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName("statusBar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(12);
+    _statusText = new QLabel(bar);
+    _statusText->setObjectName("statusCounter");
+    _statusText->setProperty("role", "muted");
+    row->addWidget(_statusText, 1);
+    _staffName = new QLabel(bar);
+    _staffName->setObjectName("statusStaff");
+    row->addWidget(_staffName);
+    return bar;
+}
+
+QWidget* Shell::_buildNoticeStrip() {
+    auto* strip = new QFrame(this);
+    strip->setObjectName("noticeStrip");
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    auto* icon = new IconLabel(Icon::info, 20, strip);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    _noticeText = new QLabel(strip);
+    _noticeText->setObjectName("noticeText");
+    _noticeText->setWordWrap(true);
+    row->addWidget(_noticeText, 1);
+    strip->hide();
+    return strip;
+}
+
+void Shell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _setWide(event->size().width() >= kRailMinWidth);
+    const int drawerWidth = std::min(300, width() - 56);
+    _drawer->setGeometry(0, 0, drawerWidth, height());
+    _scrim->setGeometry(rect());
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scrim && event->type() == QEvent::MouseButtonPress) _openDrawer(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void Shell::_setWide(bool wide) {
+    _wide = wide;
+    _rail->setVisible(wide);
+    _divider->setVisible(wide);
+    _topBar->setVisible(!wide);
+    if (wide) _openDrawer(false);
+}
+
+void Shell::_openDrawer(bool open) {
+    _drawer->setVisible(open);
+    _scrim->setVisible(open);
+    if (open) {
+        _scrim->raise();
+        _drawer->raise();
+        const int current = destination();
+        if (current >= 0) _drawerButtons[static_cast<std::size_t>(current)]->setFocus();
+    }
+}
+
+void Shell::_pick(int index) {
+    _registry.use(shellIndexHolder).set(index);
+}
+
+void Shell::_showDestination(int index) {
+    if (index < 0 || index >= static_cast<int>(kDestinations.size())) index = 0;
+    _pages->setCurrentIndex(index);
+    for (std::size_t i = 0; i < kDestinations.size(); ++i) {
+        const bool picked = static_cast<int>(i) == index;
+        _railButtons[i]->setChecked(picked);
+        _drawerButtons[i]->setChecked(picked);
+    }
+    _topBarTitle->setText(kDestinations[static_cast<std::size_t>(index)].label);
+}
+
+void Shell::_showState(const StationState& state) {
+    if (state.notice) {
+        _noticeText->setText(QString::fromStdString(*state.notice));
+        _noticeStrip->show();
+    } else {
+        _noticeStrip->hide();
+    }
+    _statusText->setText(state.pack
+                             ? QString::fromStdString(state.pack->branchCode() + " counter " +
+                                                      state.pack->stationCode())
+                             : QString());
+    _staffName->setText(state.staff ? QString::fromStdString(state.staff->name) : QString());
+}
+
+void Shell::_showThemeMode() {
+    const ThemeMode mode = _registry.use(themeModeHolder).read();
+    _themeRail->setLabel(themeSwitchLabel(mode), std::nullopt, themeSwitchIcon(mode));
+    _themeIcon->setToolTip(themeSwitchLabel(mode));
+    _themeIcon->setAccessibleName(themeSwitchLabel(mode));
+    _themeIcon->setProperty("destIcon", static_cast<int>(themeSwitchIcon(mode)));
+    // Icons take the colours of the theme now in force: muted, or the primary colour beside a
+    // text button's primary-coloured label.
+    const ThemeColors colors = themeColors(mode);
+    for (auto* button : findChildren<QAbstractButton*>()) {
+        const QVariant icon = button->property("destIcon");
+        if (!icon.isValid()) continue;
+        const bool text = button->property("kind").toString() == "text";
+        button->setIcon(
+            iconFor(static_cast<Icon>(icon.toInt()), text ? colors.primary : colors.muted));
+    }
+}
+
+void Shell::_toggleTheme() {
+    toggleTheme(&_registry, this);
+}
+
+} // namespace movani
