@@ -16,6 +16,7 @@
 #include "state/holders.h"
 #include "state/open_store.h"
 #include "ui/station_app.h"
+#include "update/windows_updater.h"
 
 namespace movani {
 namespace {
@@ -62,10 +63,13 @@ QCoro::Task<> startApp(MovaniHostContext host, std::vector<std::string> argument
     OpenedStore opened = co_await openStore(folder);
     // 4. The protected store, on the host's plug-in.
     DeviceSecretStore secrets = createPlatformSecretStore(plugins);
-    // 5. The services bundle.
-    auto services =
-        std::make_unique<AppServices>(std::move(opened.theme), std::move(secrets),
-                                      std::move(opened.store), std::move(opened.warning), plugins);
+    // 5. The services bundle. Counter-to-counter sync and printing are not part of this build
+    // yet: the station controller skips that work while they are missing.
+    ServiceParts parts;
+    parts.updater = createUpdater(plugins);
+    auto services = std::make_unique<AppServices>(
+        std::move(opened.theme), std::move(secrets), std::move(opened.store),
+        std::move(opened.warning), plugins, std::move(parts));
     auto* runtime = new Runtime(std::move(arguments), std::move(lock), std::move(services));
     // 6. The root screen, inside the registry whose services holder is fixed to this bundle.
     if (!view) co_return;

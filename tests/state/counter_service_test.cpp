@@ -7,9 +7,9 @@
 #include "core/errors.h"
 #include "data/memory_store.h"
 #include "state/identity.h"
+#include "support/doc_recorder.h"
 #include "support/fake_clock.h"
 #include "support/pack_fixture.h"
-#include "support/recording_printer.h"
 #include "support/run_task.h"
 #include "support/station_desk.h"
 
@@ -71,7 +71,7 @@ protected:
     // 10:00 in Lagos on 3 March 2025.
     test::FakeClock clock{"2025-03-03T09:00:00Z"};
     MemoryStore store;
-    test::RecordingPrinter printer;
+    test::DocRecorder printer;
     test::TestDesk* desk = nullptr;
     std::unique_ptr<CounterService> service;
 };

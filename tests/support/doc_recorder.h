@@ -1,5 +1,5 @@
-// A print service that keeps every document it is given, answers with chosen problems, or fails
-// outright as a broken printer driver would.
+// A print service that keeps every document it is given (with its options), answers with chosen
+// problems, or fails outright as a broken printer driver would.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 
 namespace movani::test {
 
-class RecordingPrinter : public PrintService {
+class DocRecorder : public PrintService {
 public:
     struct Job {
         PrintDoc doc;

@@ -1,0 +1,111 @@
+// Recording stand-ins for the peer service, the print service and the updater: they do nothing
+// but remember how the station controller used them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "printing/print_service.h"
+#include "sync/peer/peer_service.h"
+#include "update/updater.h"
+
+namespace movani::test {
+
+struct PeerCalls {
+    int starts = 0;
+    int stops = 0;
+    std::vector<std::shared_ptr<const RosterPack>> packs; // given at start or through updatePack
+    std::optional<std::string> startedStation;
+    std::function<void()> onChange;
+};
+
+class RecordingPeers : public PeerService {
+public:
+    explicit RecordingPeers(std::shared_ptr<PeerCalls> calls) : _calls(std::move(calls)) {}
+
+    QCoro::Task<> start(Identity identity, CommandLog log, std::shared_ptr<const RosterPack> pack,
+                        DeviceSecretStore&) override {
+        ++_calls->starts;
+        _calls->startedStation = log.station();
+        (void)identity;
+        _calls->packs.push_back(std::move(pack));
+        co_return;
+    }
+    QCoro::Task<> stop() override {
+        ++_calls->stops;
+        co_return;
+    }
+    void updatePack(std::shared_ptr<const RosterPack> pack) override {
+        _calls->packs.push_back(std::move(pack));
+    }
+    QCoro::Task<> syncNow() override { co_return; }
+    const PeerStatus& status() const override { return _status; }
+    void watchStatus(QObject*, std::function<void(const PeerStatus&)>) override {}
+    void setOnChange(std::function<void()> onChange) override {
+        _calls->onChange = std::move(onChange);
+    }
+
+private:
+    std::shared_ptr<PeerCalls> _calls;
+    PeerStatus _status;
+};
+
+struct PrintCalls {
+    std::vector<std::string> testPages; // printer ids
+};
+
+class RecordingPrinter : public PrintService {
+public:
+    explicit RecordingPrinter(std::shared_ptr<PrintCalls> calls) : _calls(std::move(calls)) {}
+
+    QCoro::Task<std::vector<std::string>> printDoc(std::shared_ptr<const RosterPack>, PrintDoc,
+                                                   PrintOptions) override {
+        co_return std::vector<std::string>{};
+    }
+    QCoro::Task<std::optional<std::string>> testPage(std::shared_ptr<const RosterPack>,
+                                                     PrinterProfile profile) override {
+        _calls->testPages.push_back(profile.id());
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<std::string>> openDrawer(std::shared_ptr<const RosterPack>) override {
+        co_return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<PrintCalls> _calls;
+};
+
+struct UpdateCalls {
+    std::vector<std::pair<std::string, std::string>> configures; // (feed, token)
+    std::vector<bool> checks;                                    // quiet flags
+};
+
+class RecordingUpdater : public Updater {
+public:
+    explicit RecordingUpdater(std::shared_ptr<UpdateCalls> calls) : _calls(std::move(calls)) {}
+
+    QCoro::Task<> configure(std::string feed, std::string token) override {
+        _calls->configures.emplace_back(std::move(feed), std::move(token));
+        _configured = true;
+        co_return;
+    }
+    QCoro::Task<> checkNow(bool quiet) override {
+        if (_configured) _calls->checks.push_back(quiet);
+        co_return;
+    }
+    bool configured() const override { return _configured; }
+    const std::string& status() const override { return _status; }
+    void watchStatus(QObject*, std::function<void(const std::string&)>) override {}
+
+private:
+    std::shared_ptr<UpdateCalls> _calls;
+    bool _configured = false;
+    std::string _status = "Not checked yet.";
+};
+
+} // namespace movani::test
