@@ -12,13 +12,13 @@ namespace movani {
 
 // Fields to replace when deriving a status; a field not given keeps its value.
 struct SyncChange {
-    std::optional<bool> online;
-    std::optional<Instant> offlineSince;
-    std::optional<std::int64_t> pending;
-    std::optional<Instant> lastSync;
-    std::optional<std::string> message;
-    std::optional<bool> busy;
-    std::optional<std::int64_t> flagged;
+    std::optional<bool> online{};
+    std::optional<Instant> offlineSince{};
+    std::optional<std::int64_t> pending{};
+    std::optional<Instant> lastSync{};
+    std::optional<std::string> message{};
+    std::optional<bool> busy{};
+    std::optional<std::int64_t> flagged{};
     // offlineSince becomes none, whatever `offlineSince` says.
     bool clearOffline = false;
     // message becomes none, whatever `message` says.

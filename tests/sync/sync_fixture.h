@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/station_api.h"
+#include "backoffice/authority.h"
 #include "backoffice/back_office_test.h"
 #include "data/drift_store.h"
 #include "support/run_task.h"
@@ -18,12 +19,22 @@ namespace movani::test {
 class SyncFixture : public backoffice::BackOfficeTest {
 protected:
     void SetUp() override {
-        BackOfficeTest::SetUp();
+        _dir = std::filesystem::temp_directory_path() / ("movani-sync-" + backoffice::randomHex(6));
+        std::filesystem::create_directories(_dir);
+        Json seed = backoffice::testSeed();
+        seed["businesses"][0]["printers"] = Json::array({Json{{"id", "pr-front"},
+                                                              {"name", "Front counter"},
+                                                              {"role", "receipt"},
+                                                              {"connection", "network"},
+                                                              {"address", "127.0.0.1:9"},
+                                                              {"paper", "80mm"}}});
+        start(std::move(seed));
         device = enrollDevice();
         client.setBase(server->baseUrl());
         client.setToken(device.token);
         client.setDevice(device.deviceId);
         store = openStore();
+        drift = store.get();
     }
 
     std::string storePath() const { return (_dir / "movani_station.sqlite").string(); }
@@ -51,12 +62,12 @@ protected:
         std::vector<LogEntry> entries;
         for (std::int64_t seq = from; seq <= to; ++seq)
             entries.push_back(sale(station, seq));
-        runTask(store->insertMany(std::move(entries)));
+        runTask(drift->insertMany(std::move(entries)));
     }
     void fill(std::int64_t from, std::int64_t to) { fill(device.stationId, from, to); }
 
-    std::int64_t pending() { return runTask(store->pendingCount()); }
-    std::int64_t waiting() { return runTask(store->waitingCount()); }
+    std::int64_t pending() { return runTask(drift->pendingCount()); }
+    std::int64_t waiting() { return runTask(drift->waitingCount()); }
 
     // Runs SQL on the counter's file through a connection of its own, as another program would.
     void plant(const std::string& sql) {
@@ -73,6 +84,8 @@ protected:
     backoffice::Device device;
     ApiClient client;
     std::unique_ptr<DriftStore> store;
+    // The store, also once something else owns it.
+    DriftStore* drift = nullptr;
 };
 
 } // namespace movani::test
