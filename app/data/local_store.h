@@ -66,7 +66,8 @@ public:
     // that a wipe starts them again: a position above the one returned means the log was wiped.
     virtual QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
                                                         std::int64_t position) = 0;
-    // A limit below 1 gives no entries.
+    // A limit below 1 gives no entries. A stored row that could not be sent as it stands (see
+    // checkStorable; only another program can put one there) is marked "invalid" and passed over.
     virtual QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) = 0;
     virtual QCoro::Task<std::int64_t> pendingCount() = 0;
     virtual QCoro::Task<std::int64_t> waitingCount() = 0;
