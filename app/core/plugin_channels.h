@@ -31,6 +31,27 @@ inline constexpr const char* write = "write";
 inline constexpr const char* deleteAll = "deleteAll";
 } // namespace SecureStorageMethods
 
+// Methods on the auto-update channel, around the update library: "setHttpHeader" {name, value};
+// "setAutomaticCheck" {enabled}; "setFeedUrl" {url}; "checkForUpdates" {inBackground} → {} once
+// the request is handed over; "nextEvent" {} → the next event, answered when one happens:
+// {"event": one of AutoUpdateEvents, "message"?: text, "version"?: text}.
+namespace AutoUpdateMethods {
+inline constexpr const char* setHttpHeader = "setHttpHeader";
+inline constexpr const char* setAutomaticCheck = "setAutomaticCheck";
+inline constexpr const char* setFeedUrl = "setFeedUrl";
+inline constexpr const char* checkForUpdates = "checkForUpdates";
+inline constexpr const char* nextEvent = "nextEvent";
+} // namespace AutoUpdateMethods
+
+namespace AutoUpdateEvents {
+inline constexpr const char* error = "error";
+inline constexpr const char* checking = "checking";
+inline constexpr const char* updateAvailable = "updateAvailable";
+inline constexpr const char* noUpdate = "noUpdate";
+inline constexpr const char* updateDownloaded = "updateDownloaded";
+inline constexpr const char* beforeQuit = "beforeQuit";
+} // namespace AutoUpdateEvents
+
 struct ChannelCall {
     std::string method;
     Json arguments = Json::object();

@@ -11,16 +11,29 @@
 #include "crypto/secret_store.h"
 #include "crypto/vault.h"
 #include "data/local_store.h"
+#include "printing/print_service.h"
 #include "state/holders.h"
 #include "state/pack_manager.h"
+#include "sync/peer/peer_service.h"
+#include "update/updater.h"
 
 namespace movani {
+
+// The services made outside this layer, handed over to the bundle, which owns them.
+struct ServiceParts {
+    // Counter-to-counter sync; none leaves it out (the station controller then skips peer work).
+    std::unique_ptr<PeerService> peers;
+    // Printing; none leaves it out (test pages the back office asks for are then skipped).
+    std::unique_ptr<PrintService> printer;
+    // Self-update; none gives the one over the host's auto-update plug-in.
+    std::unique_ptr<Updater> updater;
+};
 
 class AppServices {
 public:
     AppServices(std::optional<std::string> savedTheme, DeviceSecretStore secrets,
                 std::unique_ptr<LocalStore> store, std::optional<std::string> storeWarning,
-                const PluginRegistrar& plugins);
+                const PluginRegistrar& plugins, ServiceParts parts = {});
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
@@ -30,6 +43,10 @@ public:
     PinGate& pins() { return _pins; }
     PackManager& packs() { return _packs; }
     ApiClient& client() { return _client; }
+    // Borrowed by the controllers; peers and printer may be none (see ServiceParts).
+    PeerService* peers() const { return _peers.get(); }
+    PrintService* printer() const { return _printer.get(); }
+    Updater& updater() const { return *_updater; }
     // A new stateless view on the shared client for every use.
     StationApi api() { return StationApi(_client); }
     // The warning shown above every screen: set at start when the store fell back to memory, or
@@ -52,6 +69,9 @@ private:
     Holder<std::optional<std::string>> _storeWarning;
     std::optional<std::string> _savedTheme;
     const PluginRegistrar& _plugins;
+    std::unique_ptr<PeerService> _peers;
+    std::unique_ptr<PrintService> _printer;
+    std::unique_ptr<Updater> _updater;
     // A development address on this machine until an identity or set-up gives the real one.
     ApiClient _client{"http://127.0.0.1:8000"};
     // Last: it borrows the store and the vault.

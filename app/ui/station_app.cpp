@@ -6,12 +6,21 @@
 
 #include "state/app_services.h"
 #include "state/holders.h"
+#include "state/theme_mode.h"
 
 namespace movani {
 
 StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
     : QWidget(parent), _registry(registry) {
     setObjectName("stationApp");
+    setWindowTitle("Movani Station");
+    // Dialogs and message bars are windows of their own; they take the theme too.
+    setAttribute(Qt::WA_WindowPropagation);
+    setAttribute(Qt::WA_StyledBackground);
+    ThemeModeController& themes = _registry.use(themeModeHolder);
+    _applyTheme(themes.read());
+    themes.watch(this, [this](ThemeMode mode) { _applyTheme(mode); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -24,8 +33,6 @@ StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
             banner = new QLabel(this);
             banner->setObjectName("storeWarning");
             banner->setWordWrap(true);
-            banner->setMargin(12);
-            banner->setStyleSheet("background: #FDECEA; color: #8A1C12; font-weight: bold;");
             layout->insertWidget(0, banner);
         }
         banner->setText(QString::fromStdString(*warning));
@@ -42,6 +49,14 @@ StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
     layout->addStretch(1);
     layout->addWidget(loading, 0, Qt::AlignCenter);
     layout->addStretch(1);
+}
+
+void StationApp::_applyTheme(ThemeMode mode) {
+    _theme = buildTheme(mode);
+    setPalette(_theme.palette);
+    setFont(_theme.font);
+    setStyleSheet(_theme.styleSheet);
+    setProperty("themeMode", themeModeWord(mode));
 }
 
 } // namespace movani

@@ -1,7 +1,9 @@
-// The root screen: the store warning above whatever the counter's phase shows.
+// The root screen: the theme, the store warning above whatever the counter's phase shows.
 #pragma once
 
 #include <QWidget>
+
+#include "ui/theme.h"
 
 namespace movani {
 
@@ -12,8 +14,13 @@ class StationApp : public QWidget {
 public:
     explicit StationApp(HolderRegistry& registry, QWidget* parent = nullptr);
 
+    const Theme& theme() const { return _theme; }
+
 private:
+    void _applyTheme(ThemeMode mode);
+
     HolderRegistry& _registry;
+    Theme _theme;
 };
 
 } // namespace movani

@@ -1,0 +1,184 @@
+#include "state/station_controller.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+#include "core/errors.h"
+#include "data/keys.h"
+#include "state/app_services.h"
+
+namespace movani {
+
+const HolderKey<StationController> stationHolder{[](HolderRegistry& registry) {
+    return std::make_unique<StationController>(registry.services());
+}};
+
+StationController::StationController(AppServices& services) : _services(&services) {
+    // Callers get the loading state at once; the counter is read right after.
+    QTimer::singleShot(0, this, [this] { _startUp(); });
+}
+
+StationController::~StationController() {
+    if (PeerService* peers = _services->peers()) peers->setOnChange(nullptr);
+}
+
+StationApi StationController::_api() {
+    return _services->api();
+}
+
+QCoro::Task<> StationController::whenStarted() {
+    if (_started) co_return;
+    co_await qCoro(this, &StationController::startedUp);
+}
+
+QCoro::Task<> StationController::_startUp() {
+    QPointer<StationController> self(this);
+    try {
+        co_await _readCounter();
+    } catch (const std::exception& failure) {
+        // The counter's own records could not be read: say so on the set-up screen rather than
+        // hang on loading; nothing stored is touched.
+        if (!self) co_return;
+        StationState state = StationState::setup();
+        state.notice = failure.what();
+        _state.set(std::move(state));
+    }
+    if (!self) co_return;
+    _started = true;
+    emit startedUp();
+}
+
+QCoro::Task<> StationController::_readCounter() {
+    QPointer<StationController> self(this);
+    LocalStore& store = _services->store();
+    // 1. Who this counter is; a damaged record reads as none, so the counter asks to be set up.
+    std::optional<std::string> stored = co_await store.getValue(std::string(Keys::identity));
+    std::optional<Identity> identity;
+    try {
+        identity = Identity::decode(stored);
+    } catch (const UserError&) {
+    }
+    if (!self) co_return;
+    if (!identity) {
+        _state.set(StationState::setup());
+        co_return;
+    }
+    // 2 and 3. The device token, and the client configured for this counter.
+    std::optional<std::string> token = co_await _services->secrets().read(SecretKeys::deviceToken);
+    if (!self) co_return;
+    ApiClient& client = _services->client();
+    client.setBase(identity->apiBase());
+    client.setToken(token);
+    client.setDevice(identity->deviceId());
+    // 4. The stored pack and lease; one that cannot be read is fetched again below.
+    std::optional<std::string> packProblem;
+    try {
+        co_await _services->packs().load(*identity);
+    } catch (const UserError& failure) {
+        packProblem = failure.what();
+    }
+    if (!self) co_return;
+    // 5. The open shift; a damaged record reads as none.
+    std::optional<ShiftInfo> shift;
+    std::optional<std::string> shiftText = co_await store.getValue(std::string(Keys::openShift));
+    if (!self) co_return;
+    if (shiftText) {
+        try {
+            shift = ShiftInfo::fromJson(parseJson(*shiftText));
+        } catch (const std::exception&) {
+        }
+    }
+    // 6. No token: retired, by the back office or because the key can no longer be read.
+    if (!token) {
+        std::optional<std::string> retiredBy =
+            co_await store.getValue(std::string(Keys::retiredByServer));
+        std::int64_t waiting = co_await store.waitingCount();
+        if (!self) co_return;
+        StationState state;
+        state.phase = Phase::retired;
+        state.identity = identity;
+        state.shift = shift;
+        state.unsent = waiting;
+        state.keyLost = !retiredBy.has_value();
+        state.notice = retiredBy ? kRetiredNotice : kKeyLostNotice;
+        _state.set(std::move(state));
+        co_return;
+    }
+    // 7. Registered: locked, with whatever pack was stored.
+    StationState state;
+    state.phase = Phase::locked;
+    state.identity = identity;
+    state.pack = _services->packs().pack();
+    state.shift = shift;
+    state.notice = packProblem;
+    _state.set(std::move(state));
+    // 8. No pack yet: try the back office once; the lock screen offers a retry.
+    if (!read().pack) {
+        try {
+            co_await refreshRoster();
+        } catch (const std::exception&) {
+        }
+        if (!self) co_return;
+    }
+    // 9.
+    co_await _startBackground();
+}
+
+QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
+                                                std::optional<std::string> staffId) {
+    std::optional<CommandLog> commands = log();
+    if (!commands) throw UserError(kNotRegistered);
+    if (!staffId && read().staff) staffId = read().staff->userId;
+    QPointer<StationController> self(this);
+    QCoro::Task<LogEntry> pending = commands->record(std::move(kind), std::move(payload),
+                                                     _services->packs().etag(), std::move(staffId));
+    LogEntry entry = co_await std::move(pending);
+    if (!self) co_return entry;
+    bump();
+    // A copy: the hook may replace itself.
+    if (std::function<void()> hook = _onRecorded) hook();
+    co_return entry;
+}
+
+void StationController::bump() {
+    _state.set(read().copyWith({.dataVersion = read().dataVersion + 1}));
+}
+
+QCoro::Task<> StationController::saveShift(std::optional<ShiftInfo> info) {
+    QPointer<StationController> self(this);
+    std::optional<std::string> text;
+    if (info) text = info->toJson().dump();
+    co_await _services->store().setValue(std::string(Keys::openShift), std::move(text));
+    if (!self) co_return;
+    if (info) {
+        _state.set(read().copyWith({.shift = std::move(info)}));
+    } else {
+        _state.set(read().copyWith({.clearShift = true}));
+    }
+}
+
+void StationController::lock() {
+    if (read().phase != Phase::selling) return;
+    _state.set(read().copyWith({.phase = Phase::locked, .signOut = true}));
+}
+
+std::optional<CommandLog> StationController::log() const {
+    if (!read().identity) return std::nullopt;
+    return CommandLog(_services->store(), read().identity->stationId());
+}
+
+std::optional<Instant> StationController::leaseUntil() const {
+    const std::optional<Lease>& lease = _services->packs().lease();
+    if (!lease) return std::nullopt;
+    return lease->validUntil();
+}
+
+bool StationController::offlineWindowOpen() const {
+    return PinGate::windowOpen(_services->packs().lease());
+}
+
+void StationController::setOnRecorded(std::function<void()> onRecorded) {
+    _onRecorded = std::move(onRecorded);
+}
+
+} // namespace movani

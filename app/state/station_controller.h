@@ -1,0 +1,144 @@
+// Owns the counter's life cycle and publishes it as one StationState: start-up into the right
+// phase, every command into the log, the open shift, enrolment and sign-in, what the back office
+// sends, background work, retirement and reset.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include "api/station_api.h"
+#include "auth/pin_gate.h"
+#include "data/command_log.h"
+#include "state/holders.h"
+#include "state/station_state.h"
+
+namespace movani {
+
+class AppServices;
+
+// What a manager's sign-in on the set-up screen gives: a token held only by that screen for the
+// enrolment call, and the branches the manager may enrol into.
+struct ManagerSession {
+    std::string token;
+    std::vector<BranchChoice> branches;
+    bool operator==(const ManagerSession&) const = default;
+};
+
+class StationController : public QObject {
+    Q_OBJECT
+public:
+    // Starts in phase loading; the start-up sequence runs right after, on the event loop.
+    // `services` outlives the controller.
+    explicit StationController(AppServices& services);
+    ~StationController() override;
+
+    // The state holder: read once, watch every new state, or watch a projection of it.
+    const StationState& read() const { return _state.read(); }
+    QMetaObject::Connection watch(QObject* context,
+                                  std::function<void(const StationState&)> onChange) {
+        return _state.watch(context, std::move(onChange));
+    }
+    template <typename Projection, typename OnChange>
+    QMetaObject::Connection select(QObject* context, Projection projection, OnChange onChange) {
+        return _state.select(context, std::move(projection), std::move(onChange));
+    }
+    // Completes once the start-up sequence has run (at once when it already has).
+    QCoro::Task<> whenStarted();
+
+    // --- Recording and the open shift ---
+    // Appends a command under this counter's id; the staff id is the one given, else the signed-in
+    // person's. Without an identity: UserError kNotRegistered, nothing written.
+    QCoro::Task<LogEntry> record(std::string kind, Json payload,
+                                 std::optional<std::string> staffId = std::nullopt);
+    // dataVersion + 1.
+    void bump();
+    // Stores the shift under "open_shift" (none removes it), then shows it.
+    QCoro::Task<> saveShift(std::optional<ShiftInfo> info);
+    // selling → locked, signed out; nothing in any other phase.
+    void lock();
+    // A fresh handle on this counter's log; none without an identity.
+    std::optional<CommandLog> log() const;
+    std::optional<Instant> leaseUntil() const;
+    bool offlineWindowOpen() const;
+    // Called after every recorded command without being waited for; none removes it.
+    void setOnRecorded(std::function<void()> onRecorded);
+
+    // --- Set-up and sign-in ---
+    QCoro::Task<ManagerSession> managerSignIn(std::string server, std::string business,
+                                              std::string identifier, std::string password);
+    QCoro::Task<Identity> enroll(std::string branchId, std::string business,
+                                 std::string managerToken, std::string counterName);
+    // The set-up screen's last step: locked, and background work starts.
+    void finishSetup();
+    QCoro::Task<SignInResult> signInPin(StaffMember staff, std::string pin);
+    QCoro::Task<StaffMember> firstSignIn(std::string identifier, std::string otp,
+                                         std::string password, std::string newPin);
+    // Clears the person's wrong-PIN count; signs no one in.
+    QCoro::Task<> unlockPerson(StaffMember staff);
+
+    // --- What the back office sends, retirement and reset ---
+    // A roster or sync answer: a new device token, a pack or lease, test pages to print.
+    QCoro::Task<> applyServer(Json answer);
+    // Fetches the roster for the current etag and takes it in; errors reach the caller.
+    QCoro::Task<> refreshRoster();
+    // "retire" or "wipe": true when carried out now, false while entries still wait to be sent.
+    QCoro::Task<bool> remoteAction(std::string action);
+    // Back to set-up; `dropUnsent` also empties the log.
+    QCoro::Task<> resetDevice(bool dropUnsent = false);
+
+    // The update-check timer while background work runs: one at most, hourly.
+    const QTimer* updateTimer() const { return _updateTimer.get(); }
+
+signals:
+    void startedUp();
+
+private:
+    QCoro::Task<> _startUp();
+    QCoro::Task<> _readCounter();
+    void _signedIn(const StaffMember& staff);
+    QCoro::Task<> _takePack(Json answer);
+    QCoro::Task<> _startBackground();
+    void _updateTick();
+    QCoro::Task<> _goodbye(std::string action);
+    QCoro::Task<> _forgetDevice();
+    StationApi _api();
+
+    AppServices* _services;
+    Holder<StationState> _state{StationState::initial()};
+    std::function<void()> _onRecorded;
+    std::unique_ptr<QTimer> _updateTimer;
+    bool _started = false;
+};
+
+// The station holder of the registry: the controller, made on first read.
+extern const HolderKey<StationController> stationHolder;
+
+inline constexpr const char* kNotRegistered = "This counter is not registered.";
+inline constexpr const char* kNotOnStaffList =
+    "Signed in, but you are not on this counter's staff list yet. Ask a manager.";
+inline constexpr const char* kNoStaffList =
+    "This counter has no staff list yet. Connect it to the server and try again.";
+inline constexpr const char* kSalesStillWaiting = "Sales are still waiting to reach the server.";
+inline constexpr const char* kRetiredNotice =
+    "This counter was retired in the back office. Register it again to use it.";
+inline constexpr const char* kKeyLostNotice =
+    "This counter cannot read its saved key on this computer. This happens after a Windows "
+    "profile change or a reset of saved passwords. A manager needs to register it again.";
+inline constexpr const char* kRetiredAfterSendingNotice =
+    "This counter was retired in the back office. All its sales reached the server. Register it "
+    "again to use it.";
+inline constexpr const char* kWipedNotice =
+    "This counter was wiped from the back office after all its sales reached the server.";
+// Device kind sent at sign-in and enrolment, and stored in the identity.
+inline constexpr const char* kDeviceKind = "windows";
+// Hourly, while no shift is open.
+inline constexpr int kUpdateCheckSeconds = 3600;
+
+} // namespace movani

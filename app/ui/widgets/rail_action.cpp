@@ -1,0 +1,32 @@
+#include "ui/widgets/rail_action.h"
+
+#include <QEvent>
+
+namespace movani {
+
+_RailAction::_RailAction(const QString& label, const std::optional<QString>& tooltip, Icon icon,
+                         std::function<void()> action, QWidget* parent)
+    : QToolButton(parent) {
+    setProperty("kind", "rail");
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(24, 24));
+    setMinimumSize(72, 56);
+    setCursor(Qt::PointingHandCursor);
+    setLabel(label, tooltip, icon);
+    connect(this, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void _RailAction::setLabel(const QString& label, const std::optional<QString>& tooltip, Icon icon) {
+    setText(label);
+    setToolTip(tooltip.value_or(label));
+    setAccessibleName(label);
+    _icon = icon;
+    setIcon(iconFor(icon, mutedIconColour(this)));
+}
+
+void _RailAction::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) setIcon(iconFor(_icon, mutedIconColour(this)));
+}
+
+} // namespace movani

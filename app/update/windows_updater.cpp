@@ -1,0 +1,105 @@
+#include "update/windows_updater.h"
+
+#include <QPointer>
+
+namespace movani {
+
+WindowsUpdater::WindowsUpdater(const PluginRegistrar& plugins)
+    : _channel(plugins, Channels::autoUpdate) {}
+
+std::unique_ptr<Updater> createUpdater(const PluginRegistrar& plugins) {
+    return std::make_unique<WindowsUpdater>(plugins);
+}
+
+void WindowsUpdater::watchStatus(QObject* context,
+                                 std::function<void(const std::string&)> onStatus) {
+    connect(this, &WindowsUpdater::statusChanged, context,
+            [this, onStatus = std::move(onStatus)] { onStatus(_status); });
+}
+
+void WindowsUpdater::_setStatus(std::string status) {
+    _status = std::move(status);
+    emit statusChanged();
+}
+
+QCoro::Task<> WindowsUpdater::configure(std::string feed, std::string token) {
+    // The header keeps the token of the first configuration in this run.
+    if (_configured) co_return;
+    QPointer<WindowsUpdater> self(this);
+    try {
+        Json header = Json::object();
+        header["name"] = "Authorization";
+        header["value"] = "Bearer " + token;
+        co_await _channel.invokeMethod(AutoUpdateMethods::setHttpHeader, std::move(header));
+        Json automatic = Json::object();
+        automatic["enabled"] = false;
+        co_await _channel.invokeMethod(AutoUpdateMethods::setAutomaticCheck, std::move(automatic));
+        if (!self) co_return;
+        if (!_listening) _listen();
+        Json url = Json::object();
+        url["url"] = feed;
+        co_await _channel.invokeMethod(AutoUpdateMethods::setFeedUrl, std::move(url));
+    } catch (const std::exception& failure) {
+        if (self)
+            _setStatus(std::string("Updates are not available on this computer (") +
+                       failure.what() + ").");
+        co_return;
+    }
+    if (!self) co_return;
+    _configured = true;
+    _setStatus(kCheckedHourly);
+}
+
+QCoro::Task<> WindowsUpdater::checkNow(bool quiet) {
+    if (!_configured) co_return;
+    QPointer<WindowsUpdater> self(this);
+    try {
+        Json arguments = Json::object();
+        arguments["inBackground"] = quiet;
+        co_await _channel.invokeMethod(AutoUpdateMethods::checkForUpdates, std::move(arguments));
+    } catch (const std::exception& failure) {
+        // The plug-in refused the request: shown as a failed check, like the library's own errors.
+        if (self) _setStatus(std::string("Update check failed: ") + failure.what());
+    }
+}
+
+// The plug-in's events, one at a time, until it stops answering or the updater is gone.
+QCoro::Task<> WindowsUpdater::_listen() {
+    _listening = true;
+    QPointer<WindowsUpdater> self(this);
+    MessageChannel channel = _channel;
+    while (true) {
+        Json event;
+        try {
+            event = co_await channel.invokeMethod(AutoUpdateMethods::nextEvent);
+        } catch (const std::exception&) {
+            break;
+        }
+        if (!self) co_return;
+        if (std::optional<std::string> next = statusFor(event)) _setStatus(std::move(*next));
+    }
+    if (self) _listening = false;
+}
+
+std::optional<std::string> WindowsUpdater::statusFor(const Json& event) {
+    if (!event.is_object()) return std::nullopt;
+    const std::string* kind = textIf(event, "event");
+    if (kind == nullptr) return std::nullopt;
+    if (*kind == AutoUpdateEvents::error) {
+        const std::string* message = textIf(event, "message");
+        return "Update check failed: " +
+               (message != nullptr && !message->empty() ? *message : std::string("unknown"));
+    }
+    if (*kind == AutoUpdateEvents::checking) return "Checking for updates...";
+    if (*kind == AutoUpdateEvents::updateAvailable) {
+        return "Version " + lenientString(event, "version") + " is available.";
+    }
+    if (*kind == AutoUpdateEvents::noUpdate) return "This is the latest version.";
+    if (*kind == AutoUpdateEvents::updateDownloaded) {
+        return "Update downloaded; it installs when the app restarts.";
+    }
+    // beforeQuit and anything unknown leave the status as it is.
+    return std::nullopt;
+}
+
+} // namespace movani
