@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "print_plugin.h"
 #include "secure_storage_plugin.h"
 
 namespace movani {
@@ -11,10 +12,10 @@ using Registration = void (*)(PluginRegistrar&);
 
 // The order is fixed: auto-update, secure storage, printing. Each plug-in adds its registration
 // function here as it arrives.
-constexpr std::array<Registration, 1> kPlugins{
+constexpr std::array<Registration, 2> kPlugins{
     // auto-update: arrives with the updater
     [](PluginRegistrar& registrar) { registerSecureStoragePlugin(registrar); },
-    // printing: arrives with the print service
+    [](PluginRegistrar& registrar) { registerPrintingPlugin(registrar); },
 };
 
 } // namespace
