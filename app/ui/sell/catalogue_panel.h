@@ -75,6 +75,7 @@ public:
 
     QLineEdit* searchField() const { return _search; }
     ProductGridModel* gridModel() const { return _model; }
+    const ProductSearch& search() const { return _searcher; }
     // Puts the focus back in the search field.
     void focusSearch();
     // Selects the whole search text, so the next scan or keystroke replaces it.
