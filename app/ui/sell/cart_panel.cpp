@@ -13,7 +13,6 @@
 #include "core/errors.h"
 #include "state/cart_controller.h"
 #include "state/counter_service.h"
-#include "state/station_controller.h"
 #include "ui/sell/cart_model.h"
 #include "ui/sell/line_dialog.h"
 #include "ui/widgets/asker.h"
@@ -58,9 +57,9 @@ QPushButton* stepButton(const QString& glyph, const QString& name, const QString
 
 } // namespace
 
-CartPanel::CartPanel(HolderRegistry& registry, QWidget* parent)
-    : QFrame(parent), _registry(registry), _station(registry.use(stationHolder)),
-      _cart(registry.use(cartHolder)), _counter(registry.use(counterServiceHolder)) {
+CartPanel::CartPanel(SellContext context, QWidget* parent)
+    : QFrame(parent), _registry(context.registry), _station(context.station), _cart(context.cart),
+      _counter(context.counter) {
     setObjectName("cartPanel");
     setProperty("role", "cartPanel");
     auto* column = new QVBoxLayout(this);
@@ -158,8 +157,7 @@ void CartPanel::_redraw() {
         ++row;
     }
     if (_canOverride() && !cart.isEmpty()) {
-        auto* discount =
-            new QPushButton(QString::fromStdString(discountButtonLabel(cart)), sums);
+        auto* discount = new QPushButton(QString::fromStdString(discountButtonLabel(cart)), sums);
         discount->setObjectName("discountButton");
         discount->setProperty("kind", "outlined");
         discount->setAutoDefault(false);
@@ -337,9 +335,8 @@ void CartPanel::_openDiscount() {
     dialog->open();
 }
 
-CartBar::CartBar(HolderRegistry& registry, QWidget* parent)
-    : QPushButton(parent), _cart(registry.use(cartHolder)),
-      _counter(registry.use(counterServiceHolder)) {
+CartBar::CartBar(SellContext context, QWidget* parent)
+    : QPushButton(parent), _cart(context.cart), _counter(context.counter) {
     setObjectName("cartBar");
     setMinimumHeight(56);
     setAutoDefault(false);

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QPushButton>
 
-#include "state/holders.h"
+#include "ui/sell/sell_context.h"
 
 class QVBoxLayout;
 class QLabel;
@@ -21,7 +21,7 @@ class StationController;
 class CartPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit CartPanel(HolderRegistry& registry, QWidget* parent = nullptr);
+    explicit CartPanel(SellContext context, QWidget* parent = nullptr);
 
 signals:
     void payRequested();
@@ -36,7 +36,7 @@ private:
     bool _canOverride() const;
 
     HolderRegistry& _registry;
-    StationController& _station;
+    SellStation& _station;
     CartController& _cart;
     CounterService& _counter;
     QPushButton* _clearButton;
@@ -47,7 +47,7 @@ private:
 class CartBar : public QPushButton {
     Q_OBJECT
 public:
-    explicit CartBar(HolderRegistry& registry, QWidget* parent = nullptr);
+    explicit CartBar(SellContext context, QWidget* parent = nullptr);
 
 private:
     void _redraw();

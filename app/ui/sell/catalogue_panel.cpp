@@ -104,9 +104,9 @@ public:
             if (!row.isValid()) break;
             row.setLineWidth(text.width());
             const bool last = line == 2 && row.textStart() + row.textLength() < name.size();
-            const QString part = last ? names.elidedText(name.mid(row.textStart()), Qt::ElideRight,
-                                                         text.width())
-                                      : name.mid(row.textStart(), row.textLength());
+            const QString part =
+                last ? names.elidedText(name.mid(row.textStart()), Qt::ElideRight, text.width())
+                     : name.mid(row.textStart(), row.textLength());
             painter->drawText(QPointF(text.left(), y + names.ascent()), part.trimmed());
             y += names.lineSpacing();
         }
@@ -225,7 +225,11 @@ CataloguePanel::CataloguePanel(HolderRegistry& registry, const RosterPack& pack,
     _redraw();
 }
 
-void CataloguePanel::focusSearch() { _search->setFocus(Qt::OtherFocusReason); }
+void CataloguePanel::focusSearch() {
+    // After a dialog the window may not be active yet; the scanner types into this field.
+    if (!window()->isActiveWindow()) window()->activateWindow();
+    _search->setFocus(Qt::OtherFocusReason);
+}
 
 void CataloguePanel::selectSearch() {
     focusSearch();
@@ -270,7 +274,8 @@ void CataloguePanel::_buildChips() {
 
 void CataloguePanel::_redraw() {
     // Worked out when the grid is drawn, so a tile turns "Not on sale now" on the next redraw.
-    _model->show(_book, catalogueProducts(_searcher, _search->text().toStdString(), _category.read()),
+    _model->show(_book,
+                 catalogueProducts(_searcher, _search->text().toStdString(), _category.read()),
                  businessTime(_zone));
     _body->setCurrentIndex(_model->rowCount() == 0 ? 1 : 0);
 }

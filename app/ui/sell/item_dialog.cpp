@@ -13,7 +13,7 @@ namespace movani {
 namespace {
 
 QPushButton* choiceChip(const QString& text, bool marked, QWidget* parent) {
-    auto* chip = new QPushButton(marked ? "✓ " + text : text, parent);
+    auto* chip = new QPushButton(text, parent);
     chip->setCheckable(true);
     chip->setChecked(marked);
     chip->setProperty("kind", marked ? "tonal" : "outlined");
@@ -89,7 +89,8 @@ void ItemDialog::_redraw() {
         auto* flow = new FlowLayout(row);
         for (const Variant& variant : product.variants) {
             const bool chosen = _model.variant() && _model.variant()->id == variant.id;
-            auto* chip = choiceChip(QString::fromStdString(_model.variantLabel(variant)), chosen, row);
+            auto* chip =
+                choiceChip(QString::fromStdString(_model.variantLabel(variant)), chosen, row);
             chip->setObjectName(QString::fromStdString("variant:" + variant.id));
             connect(chip, &QPushButton::clicked, this, [this, &variant] {
                 _model.chooseVariant(_model.book().share(variant));

@@ -108,8 +108,8 @@ LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWi
 }
 
 void LineDialog::_save() {
-    const auto saved = saveLine(_line, _quantity->text().toStdString(),
-                                _price->text().toStdString(), _rules);
+    const auto saved =
+        saveLine(_line, _quantity->text().toStdString(), _price->text().toStdString(), _rules);
     if (const auto* message = std::get_if<std::string>(&saved)) {
         _error->setText(QString::fromStdString(*message));
         _error->show();

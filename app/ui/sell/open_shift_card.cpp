@@ -7,14 +7,13 @@
 #include <QVBoxLayout>
 
 #include "state/counter_service.h"
-#include "state/station_controller.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/money_input.h"
 
 namespace movani {
 
-OpenShiftFirst::OpenShiftFirst(HolderRegistry& registry, QWidget* parent)
-    : QWidget(parent), _registry(registry) {
+OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
+    : QWidget(parent), _context(context) {
     setObjectName("openShiftFirst");
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
@@ -29,7 +28,7 @@ OpenShiftFirst::OpenShiftFirst(HolderRegistry& registry, QWidget* parent)
     heading->setWordWrap(true);
     column->addWidget(heading);
 
-    const auto& staff = registry.use(stationHolder).read().staff;
+    const auto& staff = _context.station.read().staff;
     if (staff && staff->can(kOpenShift)) {
         auto* text = new QLabel("Count the cash in the till now. That is the opening float.", card);
         text->setWordWrap(true);
@@ -67,7 +66,7 @@ void OpenShiftFirst::showEvent(QShowEvent* event) {
 QCoro::Task<> OpenShiftFirst::open() {
     if (_busy || !_float) co_return;
     const std::optional<Kobo> kobo = parseNaira(_float->text().toStdString());
-    HolderRegistry& registry = _registry;
+    HolderRegistry& registry = _context.registry;
     if (!kobo) {
         showMessage(registry, this, "Enter the cash in the till, for example 5000.", true);
         co_return;
@@ -75,7 +74,7 @@ QCoro::Task<> OpenShiftFirst::open() {
     _busy = true;
     _button->setEnabled(false);
     QPointer<OpenShiftFirst> self(this);
-    CounterService& counter = registry.use(counterServiceHolder);
+    CounterService& counter = _context.counter;
     std::string failure;
     try {
         co_await counter.openShift(*kobo);

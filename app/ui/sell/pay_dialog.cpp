@@ -10,7 +10,6 @@
 
 #include "core/errors.h"
 #include "state/cart_controller.h"
-#include "state/station_controller.h"
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/asker.h"
@@ -38,10 +37,9 @@ QPushButton* plainButton(const QString& text, const QString& name, const char* k
 
 } // namespace
 
-PayDialog::PayDialog(HolderRegistry& registry, QWidget* parent)
-    : QDialog(parent), _registry(registry), _station(registry.use(stationHolder)),
-      _cart(registry.use(cartHolder)), _counter(registry.use(counterServiceHolder)),
-      _model(0, false, false) {
+PayDialog::PayDialog(SellContext context, QWidget* parent)
+    : QDialog(parent), _registry(context.registry), _station(context.station), _cart(context.cart),
+      _counter(context.counter), _model(0, false, false) {
     setObjectName("payDialog");
     setModal(true);
     setWindowTitle("Payment");
@@ -234,12 +232,13 @@ QCoro::Task<> PayDialog::complete() {
         failure = error.what();
     }
     if (!self) co_return;
-    _saving = false;
     if (outcome) {
+        // Still saving as far as any later Enter is concerned: this dialog's sale is done.
         _outcome = std::move(outcome);
         accept();
         co_return;
     }
+    _saving = false;
     showMessage(registry, this, QString::fromStdString("The sale was not saved: " + failure), true);
     _redraw();
 }

@@ -1,5 +1,6 @@
 #include "ui/sell/sell_screen.h"
 
+#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -9,7 +10,7 @@
 
 #include "core/errors.h"
 #include "state/cart_controller.h"
-#include "state/station_controller.h"
+#include "state/counter_service.h"
 #include "ui/sell/cart_model.h"
 #include "ui/sell/cart_panel.h"
 #include "ui/sell/catalogue_model.h"
@@ -40,8 +41,11 @@ protected:
 } // namespace
 
 SellScreen::SellScreen(HolderRegistry& registry, QWidget* parent)
-    : QWidget(parent), _registry(registry), _station(registry.use(stationHolder)),
-      _cart(registry.use(cartHolder)) {
+    : SellScreen(sellContext(registry), parent) {}
+
+SellScreen::SellScreen(SellContext context, QWidget* parent)
+    : QWidget(parent), _context(context), _registry(context.registry), _station(context.station),
+      _cart(context.cart) {
     setObjectName("sellScreen");
     applySellStyle(this);
     auto* column = new QVBoxLayout(this);
@@ -71,16 +75,20 @@ SellScreen::SellScreen(HolderRegistry& registry, QWidget* parent)
     // sale recorded elsewhere, a sync) leave it as it is.
     _station.select(
         this,
-        [](const StationState& s) {
-            return std::make_tuple(s.pack, s.shift.has_value(), s.staff);
-        },
+        [](const StationState& s) { return std::make_tuple(s.pack, s.shift.has_value(), s.staff); },
         [this](const auto&) { _rebuild(); });
     _rebuild();
 }
 
 void SellScreen::_rebuild() {
     _closeSheet();
-    delete _content;
+    // The old content may be what started this change (Enter in the opening card): it goes later.
+    if (_content) {
+        _content->hide();
+        _content->setParent(nullptr);
+        _content->deleteLater();
+        _content = nullptr;
+    }
     _catalogue = nullptr;
     _cartPanel = nullptr;
     _cartBar = nullptr;
@@ -91,7 +99,7 @@ void SellScreen::_rebuild() {
                                  "internet to download it.",
                                  Icon::empty, this);
     } else if (!state.shift) {
-        _content = new OpenShiftFirst(_registry, this);
+        _content = new OpenShiftFirst(_context, this);
     } else {
         _content = new QWidget(this);
         _content->setObjectName("sellingLayout");
@@ -105,14 +113,15 @@ void SellScreen::_rebuild() {
         _divider = new QFrame(_content);
         _divider->setFrameShape(QFrame::VLine);
         row->addWidget(_divider);
-        _cartPanel = new CartPanel(_registry, _content);
+        _cartPanel = new CartPanel(_context, _content);
         _cartPanel->setFixedWidth(kCartWidth);
         row->addWidget(_cartPanel);
         grid->addLayout(row, 1);
-        _cartBar = new CartBar(_registry, _content);
+        _cartBar = new CartBar(_context, _content);
         grid->addWidget(_cartBar);
-        connect(_catalogue, &CataloguePanel::picked, this,
-                [this](const Product* product) { pick(_station.read().pack->priceBook()->share(*product)); });
+        connect(_catalogue, &CataloguePanel::picked, this, [this](const Product* product) {
+            pick(_station.read().pack->priceBook()->share(*product));
+        });
         connect(_catalogue, &CataloguePanel::submitted, this,
                 [this](const QString& text) { submitSearch(text); });
         connect(_cartPanel, &CartPanel::payRequested, this, [this] { pay(); });
@@ -150,7 +159,7 @@ void SellScreen::openCartSheet() {
     auto* column = new QVBoxLayout(scrim);
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(15);
-    auto* panel = new CartPanel(_registry, scrim);
+    auto* panel = new CartPanel(_context, scrim);
     panel->setProperty("role", "sheet");
     panel->setAutoFillBackground(true);
     column->addWidget(panel, 85);
@@ -250,15 +259,14 @@ QCoro::Task<> SellScreen::pay() {
     if (_paying || !_cartPanel || _cart.read().isEmpty()) co_return;
     _paying = true;
     QPointer<SellScreen> self(this);
-    auto* dialog = new PayDialog(_registry, window());
+    auto* dialog = new PayDialog(_context, window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     ConfirmAnswer closed;
     std::optional<SaleOutcome> outcome;
-    connect(dialog, &QDialog::finished, &closed,
-            [&closed, &outcome, dialog](int result) {
-                outcome = dialog->outcome();
-                closed.give(result == QDialog::Accepted);
-            });
+    connect(dialog, &QDialog::finished, &closed, [&closed, &outcome, dialog](int result) {
+        outcome = dialog->outcome();
+        closed.give(result == QDialog::Accepted);
+    });
     connect(dialog, &QObject::destroyed, &closed, [&closed] { closed.give(false); });
     dialog->open();
     co_await qCoro(&closed, &ConfirmAnswer::given);
@@ -269,7 +277,8 @@ QCoro::Task<> SellScreen::pay() {
         co_return;
     }
     _cart.clear();
-    const SaleMessage message = saleMessage(outcome->number, outcome->changeKobo, outcome->problems);
+    const SaleMessage message =
+        saleMessage(outcome->number, outcome->changeKobo, outcome->problems);
     _say(message.text, message.error);
     _focusSearch();
 }

@@ -11,7 +11,7 @@
 
 #include "data/price_book.h"
 #include "data/roster_pack.h"
-#include "state/holders.h"
+#include "ui/sell/sell_context.h"
 
 class QStackedLayout;
 class QHBoxLayout;
@@ -28,7 +28,9 @@ class StationController;
 class SellScreen : public QWidget {
     Q_OBJECT
 public:
+    // The program's screen over the registry's station, cart and counter service.
     explicit SellScreen(HolderRegistry& registry, QWidget* parent = nullptr);
+    explicit SellScreen(SellContext context, QWidget* parent = nullptr);
 
     // Below this width the cart stands in a bar under the catalogue.
     static constexpr int kWideFrom = 900;
@@ -59,8 +61,9 @@ private:
     void _focusSearch();
     void _say(const std::string& text, bool error);
 
+    SellContext _context;
     HolderRegistry& _registry;
-    StationController& _station;
+    SellStation& _station;
     CartController& _cart;
     QWidget* _content = nullptr;
     CataloguePanel* _catalogue = nullptr;

@@ -16,8 +16,8 @@ void applySellStyle(QWidget* widget) {
                        "QLabel[role=\"lowered\"] { color: %3; font-weight: 600; }"
                        "QFrame[role=\"lineTile\"]:hover { background: %4; border-radius: 8px; }"
                        "QFrame[role=\"sheet\"], QFrame[role=\"cartPanel\"] { background: %5; }")
-            .arg(c.error.name(), c.offline.name(), c.primary.name(),
-                 c.surfaceContainerHigh.name(), c.surfaceContainerLow.name()));
+            .arg(c.error.name(), c.offline.name(), c.primary.name(), c.surfaceContainerHigh.name(),
+                 c.surfaceContainerLow.name()));
 }
 
 } // namespace movani
