@@ -49,8 +49,8 @@ QPushButton* stepButton(const QString& glyph, const QString& name, const QString
     button->setObjectName(name);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setProperty("kind", "tonal");
-    button->setFixedSize(64, 48);
+    button->setProperty("kind", "step");
+    button->setMinimumHeight(48);
     button->setAutoDefault(false);
     return button;
 }
@@ -70,7 +70,7 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     auto* title = new QLabel("Sale", this);
     title->setProperty("role", "heading");
     header->addWidget(title, 1);
-    _clearButton = new QPushButton("🧹 Clear", this);
+    _clearButton = new QPushButton("Clear", this);
     _clearButton->setObjectName("clearCartButton");
     _clearButton->setProperty("kind", "text");
     _clearButton->setAutoDefault(false);
@@ -87,6 +87,11 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     _body->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
+    // The totals stay in sight however long the sale grows.
+    auto* totals = new QWidget(this);
+    _totals = new QVBoxLayout(totals);
+    _totals->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(totals);
 
     _pay = new QPushButton(this);
     _pay->setObjectName("payButton");
@@ -140,9 +145,18 @@ void CartPanel::_redraw() {
     } catch (const UserError&) {
         // The cart refuses lines whose sums do not fit, so this is not expected; show nothing.
     }
+    while (QLayoutItem* item = _totals->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
     auto* sums = new QWidget();
     auto* grid = new QGridLayout(sums);
-    grid->setContentsMargins(0, 12, 0, 0);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setVerticalSpacing(2);
     int row = 0;
     for (const TotalRow& total : totalRows(totals)) {
         auto* label = new QLabel(QString::fromStdString(total.label), sums);
@@ -164,7 +178,7 @@ void CartPanel::_redraw() {
         connect(discount, &QPushButton::clicked, this, &CartPanel::_openDiscount);
         grid->addWidget(discount, row, 0, 1, 2, Qt::AlignLeft);
     }
-    _body->addWidget(sums);
+    _totals->addWidget(sums);
     _body->addStretch(1);
 
     _pay->setText(QString::fromStdString(payLabel(totals.totalKobo)));
@@ -303,7 +317,7 @@ QWidget* CartPanel::_lineTile(const CartLine& line) {
     }
     auto* sum = new Money(total, true, tile);
     sum->setObjectName("lineTotal");
-    sum->setMinimumWidth(96);
+    sum->setMinimumWidth(84);
     row->addWidget(sum);
     return tile;
 }

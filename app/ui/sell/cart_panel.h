@@ -41,6 +41,7 @@ private:
     CounterService& _counter;
     QPushButton* _clearButton;
     QVBoxLayout* _body;
+    QVBoxLayout* _totals;
     QPushButton* _pay;
 };
 

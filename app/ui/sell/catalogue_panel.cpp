@@ -14,6 +14,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "ui/sell/sell_style.h"
 #include "ui/widgets/empty_note.h"
 
 namespace movani {
@@ -73,26 +74,26 @@ public:
                const QModelIndex& index) const override {
         const auto* model = static_cast<const ProductGridModel*>(index.model());
         const TileView& tile = model->tileAt(index.row());
-        const QPalette& palette = option.palette;
+        const ThemeColors colours = sellColours(option.widget);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(option.rect).adjusted(4, 4, -4, -4);
-        QColor fill = palette.color(QPalette::AlternateBase);
+        QColor fill = colours.surfaceContainer;
         if (option.state & QStyle::State_MouseOver && tile.onSale)
-            fill = palette.color(QPalette::Midlight);
+            fill = colours.surfaceContainerHigh;
         painter->setOpacity(tile.onSale ? 1.0 : 0.45);
         QPainterPath path;
         path.addRoundedRect(box, 12, 12);
         painter->fillPath(path, fill);
         if (option.state & QStyle::State_HasFocus) {
-            painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+            painter->setPen(QPen(colours.primary, 2));
             painter->drawPath(path);
         }
         const QRectF text = box.adjusted(10, 8, -10, -8);
         QFont nameFont = option.font;
         nameFont.setWeight(QFont::DemiBold);
         painter->setFont(nameFont);
-        painter->setPen(palette.color(QPalette::Text));
+        painter->setPen(colours.onSurface);
         const QFontMetricsF names(nameFont);
         const QString name = QString::fromStdString(tile.name);
         // Three lines of the name at most; the last is cut with an ellipsis.
@@ -114,15 +115,14 @@ public:
         QFont priceFont = option.font;
         priceFont.setBold(tile.onSale);
         painter->setFont(priceFont);
-        painter->setPen(tile.onSale ? palette.color(QPalette::Link)
-                                    : palette.color(QPalette::PlaceholderText));
+        painter->setPen(tile.onSale ? colours.primary : colours.muted);
         const QFontMetricsF prices(priceFont);
         painter->drawText(QPointF(text.left(), text.bottom() - prices.descent()),
                           prices.elidedText(QString::fromStdString(tile.price), Qt::ElideRight,
                                             text.width() - (tile.hasVariants ? 20 : 0)));
         if (tile.hasVariants) {
             // Two offset squares: sold in sizes or packs.
-            painter->setPen(QPen(palette.color(QPalette::PlaceholderText), 1.5));
+            painter->setPen(QPen(colours.muted, 1.5));
             painter->setBrush(Qt::NoBrush);
             const QPointF corner(text.right() - 14, text.bottom() - 14);
             painter->drawRoundedRect(QRectF(corner + QPointF(3, -3), QSizeF(10, 10)), 2, 2);
@@ -251,7 +251,7 @@ void CataloguePanel::_buildChips() {
     const std::optional<std::string>& selected = _category.read();
     auto addChip = [this](const QString& label, const QString& name, bool checked,
                           std::optional<std::string> id) {
-        auto* chip = new QPushButton(label, _chipRow);
+        auto* chip = new QPushButton(buttonText(label), _chipRow);
         chip->setObjectName(name);
         chip->setCheckable(true);
         chip->setChecked(checked);

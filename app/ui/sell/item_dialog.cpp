@@ -7,13 +7,14 @@
 #include <QVBoxLayout>
 
 #include "ui/sell/flow_layout.h"
+#include "ui/sell/sell_style.h"
 
 namespace movani {
 
 namespace {
 
 QPushButton* choiceChip(const QString& text, bool marked, QWidget* parent) {
-    auto* chip = new QPushButton(text, parent);
+    auto* chip = new QPushButton(buttonText(text), parent);
     chip->setCheckable(true);
     chip->setChecked(marked);
     chip->setProperty("kind", marked ? "tonal" : "outlined");

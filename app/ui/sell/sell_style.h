@@ -2,9 +2,19 @@
 // cart's lowered price. Colours come from the theme of the brightness in use.
 #pragma once
 
+#include <QString>
+
+#include "ui/theme.h"
+
 class QWidget;
 
 namespace movani {
+
+// The theme colours of the brightness `widget` is drawn in.
+ThemeColors sellColours(const QWidget* widget);
+
+// A name on a button: "&" is shown as itself, never as a keyboard mnemonic.
+QString buttonText(const QString& text);
 
 // Puts the selling screens' rules on `widget` (a screen, or a dialog, which is its own window).
 void applySellStyle(QWidget* widget);
