@@ -15,6 +15,7 @@
 #include "state/counter_service.h"
 #include "ui/sell/cart_model.h"
 #include "ui/sell/line_dialog.h"
+#include "ui/sell/sell_style.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/money.h"
@@ -114,14 +115,7 @@ bool CartPanel::_canOverride() const {
 
 void CartPanel::_redraw() {
     const Cart& cart = _cart.read();
-    while (QLayoutItem* item = _body->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_body);
     _clearButton->setVisible(!cart.isEmpty());
     if (QWidget* options = _options()) _body->addWidget(options);
 
@@ -145,14 +139,7 @@ void CartPanel::_redraw() {
     } catch (const UserError&) {
         // The cart refuses lines whose sums do not fit, so this is not expected; show nothing.
     }
-    while (QLayoutItem* item = _totals->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_totals);
     auto* sums = new QWidget();
     auto* grid = new QGridLayout(sums);
     grid->setContentsMargins(0, 4, 0, 4);

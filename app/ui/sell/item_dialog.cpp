@@ -72,15 +72,7 @@ void ItemDialog::_redraw() {
     // The content is small (a few groups of options); it is drawn again whole after each tap.
     QWidget* focused = focusWidget();
     const QString focusName = focused ? focused->objectName() : QString();
-    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            // Out of the tree now (a tapped chip is still running its click); deleted later.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_contentLayout);
     const Product& product = _model.product();
     if (product.hasVariants()) {
         auto* heading = new QLabel("Size or pack", _content);

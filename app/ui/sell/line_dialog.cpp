@@ -17,16 +17,6 @@ namespace movani {
 
 namespace {
 
-QPushButton* dialogButton(const QString& text, const char* kind, const QString& name,
-                          QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("kind", kind);
-    // Enter belongs to the fields, which say what it does.
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLineEdit* moneyField(const QString& name, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
@@ -85,12 +75,12 @@ LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWi
     column->addWidget(_error);
 
     auto* actions = new QHBoxLayout();
-    auto* remove = dialogButton("Remove item", "text", "removeButton", this);
+    auto* remove = sellButton("Remove item", "removeButton", "text", this);
     actions->addWidget(remove);
     actions->addStretch(1);
-    auto* cancel = dialogButton("Cancel", "text", "cancelButton", this);
+    auto* cancel = sellButton("Cancel", "cancelButton", "text", this);
     actions->addWidget(cancel);
-    auto* save = dialogButton("Save", "filled", "saveButton", this);
+    auto* save = sellButton("Save", "saveButton", "filled", this);
     actions->addWidget(save);
     column->addLayout(actions);
 
@@ -148,8 +138,8 @@ DiscountDialog::DiscountDialog(CartController& cart, QWidget* parent)
     column->addWidget(note);
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto* none = dialogButton("No discount", "text", "noDiscountButton", this);
-    auto* apply = dialogButton("Apply", "filled", "applyButton", this);
+    auto* none = sellButton("No discount", "noDiscountButton", "text", this);
+    auto* apply = sellButton("Apply", "applyButton", "filled", this);
     actions->addWidget(none);
     actions->addWidget(apply);
     column->addLayout(actions);

@@ -25,16 +25,6 @@ std::size_t rowIndex(PaymentMethod method) {
     return 0;
 }
 
-QPushButton* plainButton(const QString& text, const QString& name, const char* kind,
-                         QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("kind", kind);
-    // Enter in an amount field completes; no button takes it as a default.
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 PayDialog::PayDialog(SellContext context, QWidget* parent)
@@ -74,7 +64,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
         field->setPlaceholderText("₦ 0.00");
         field->setMinimumHeight(48);
         line->addWidget(field, 1);
-        auto* exact = plainButton("Exact", "exact:" + wire, "outlined", row);
+        auto* exact = sellButton("Exact", "exact:" + wire, "outlined", row);
         line->addWidget(exact);
         _fields[i] = field;
         _rows[i] = row;
@@ -94,8 +84,8 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
             _quickCash->setObjectName("quickCash");
             auto* chips = new FlowLayout(_quickCash);
             for (Kobo note : quickCash(_model.total())) {
-                auto* chip = plainButton(QString::fromStdString(PayModel::chipLabel(note)),
-                                         QString("quick:%1").arg(note), "tonal", _quickCash);
+                auto* chip = sellButton(QString::fromStdString(PayModel::chipLabel(note)),
+                                        QString("quick:%1").arg(note), "tonal", _quickCash);
                 connect(chip, &QPushButton::clicked, this, [this, field, note] {
                     field->setText(QString::fromStdString(PayModel::fieldText(note)));
                     _model.setAmount(PaymentMethod::cash, field->text().toStdString());
@@ -140,10 +130,10 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
 
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    _back = plainButton("Back to sale", "backButton", "text", this);
+    _back = sellButton("Back to sale", "backButton", "text", this);
     connect(_back, &QPushButton::clicked, this, &PayDialog::reject);
     actions->addWidget(_back);
-    _complete = plainButton("", "completeButton", "filled", this);
+    _complete = sellButton("", "completeButton", "filled", this);
     connect(_complete, &QPushButton::clicked, this, [this] { complete(); });
     actions->addWidget(_complete);
     column->addLayout(actions);

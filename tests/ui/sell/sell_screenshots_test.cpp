@@ -19,7 +19,9 @@
 namespace movani {
 namespace {
 
-QString folder() { return qEnvironmentVariable("MOVANI_SCREENS"); }
+QString folder() {
+    return qEnvironmentVariable("MOVANI_SCREENS");
+}
 
 void save(QWidget* widget, const QString& name) {
     QApplication::processEvents();
