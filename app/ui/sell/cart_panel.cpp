@@ -1,0 +1,359 @@
+#include "ui/sell/cart_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/errors.h"
+#include "state/cart_controller.h"
+#include "state/counter_service.h"
+#include "ui/sell/cart_model.h"
+#include "ui/sell/line_dialog.h"
+#include "ui/sell/sell_style.h"
+#include "ui/widgets/asker.h"
+#include "ui/widgets/empty_note.h"
+#include "ui/widgets/money.h"
+
+namespace movani {
+
+namespace {
+
+// A frame that reports a tap anywhere not taken by its buttons.
+class TapFrame : public QFrame {
+public:
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onTap) onTap();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+             event->key() == Qt::Key_Space) &&
+            onTap) {
+            onTap();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+};
+
+QPushButton* stepButton(const QString& glyph, const QString& name, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QPushButton(glyph, parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setProperty("kind", "step");
+    button->setMinimumHeight(48);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+CartPanel::CartPanel(SellContext context, QWidget* parent)
+    : QFrame(parent), _registry(context.registry), _station(context.station), _cart(context.cart),
+      _counter(context.counter) {
+    setObjectName("cartPanel");
+    setProperty("role", "cartPanel");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout();
+    auto* title = new QLabel("Sale", this);
+    title->setProperty("role", "heading");
+    header->addWidget(title, 1);
+    _clearButton = new QPushButton("Clear", this);
+    _clearButton->setObjectName("clearCartButton");
+    _clearButton->setProperty("kind", "text");
+    _clearButton->setAutoDefault(false);
+    connect(_clearButton, &QPushButton::clicked, this, [this] { _clear(); });
+    header->addWidget(_clearButton);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    _body = new QVBoxLayout(content);
+    _body->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    // The totals stay in sight however long the sale grows.
+    auto* totals = new QWidget(this);
+    _totals = new QVBoxLayout(totals);
+    _totals->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(totals);
+
+    _pay = new QPushButton(this);
+    _pay->setObjectName("payButton");
+    _pay->setMinimumHeight(56);
+    _pay->setAutoDefault(false);
+    connect(_pay, &QPushButton::clicked, this, &CartPanel::payRequested);
+    column->addWidget(_pay);
+
+    _cart.watch(this, [this](const Cart&) { _redraw(); });
+    _station.select(
+        this, [](const StationState& s) { return std::make_pair(s.pack, s.staff); },
+        [this](const auto&) { _redraw(); });
+    _redraw();
+}
+
+bool CartPanel::_canOverride() const {
+    const auto& staff = _station.read().staff;
+    return staff && staff->can(kOverridePrice);
+}
+
+void CartPanel::_redraw() {
+    const Cart& cart = _cart.read();
+    clearLayout(_body);
+    _clearButton->setVisible(!cart.isEmpty());
+    if (QWidget* options = _options()) _body->addWidget(options);
+
+    if (cart.isEmpty()) {
+        _body->addWidget(new EmptyNote("Scan or tap items to start a sale.", Icon::empty));
+    } else {
+        for (std::size_t i = 0; i < cart.lines().size(); ++i) {
+            if (i > 0) {
+                auto* divider = new QFrame();
+                divider->setFrameShape(QFrame::HLine);
+                divider->setProperty("role", "muted");
+                _body->addWidget(divider);
+            }
+            _body->addWidget(_lineTile(cart.lines()[i]));
+        }
+    }
+
+    Totals totals;
+    try {
+        totals = _counter.totalsOf(cart);
+    } catch (const UserError&) {
+        // The cart refuses lines whose sums do not fit, so this is not expected; show nothing.
+    }
+    clearLayout(_totals);
+    auto* sums = new QWidget();
+    auto* grid = new QGridLayout(sums);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    for (const TotalRow& total : totalRows(totals)) {
+        auto* label = new QLabel(QString::fromStdString(total.label), sums);
+        auto* amount = new Money(total.amountKobo, total.prominent, sums);
+        amount->setObjectName(QString::fromStdString("total:" + total.label));
+        if (total.prominent) {
+            label->setProperty("role", "prominent");
+            amount->setProperty("role", "prominent");
+        }
+        grid->addWidget(label, row, 0);
+        grid->addWidget(amount, row, 1);
+        ++row;
+    }
+    if (_canOverride() && !cart.isEmpty()) {
+        auto* discount = new QPushButton(QString::fromStdString(discountButtonLabel(cart)), sums);
+        discount->setObjectName("discountButton");
+        discount->setProperty("kind", "outlined");
+        discount->setAutoDefault(false);
+        connect(discount, &QPushButton::clicked, this, &CartPanel::_openDiscount);
+        grid->addWidget(discount, row, 0, 1, 2, Qt::AlignLeft);
+    }
+    _totals->addWidget(sums);
+    _body->addStretch(1);
+
+    _pay->setText(QString::fromStdString(payLabel(totals.totalKobo)));
+    _pay->setEnabled(!cart.isEmpty());
+}
+
+QWidget* CartPanel::_options() {
+    const StationState& state = _station.read();
+    if (!state.pack) return nullptr;
+    const RosterPack& pack = *state.pack;
+    const PriceBook& book = *pack.priceBook();
+    if (!pack.creditOn() && book.lists().empty() && !pack.kitchenOn()) return nullptr;
+    const Cart& cart = _cart.read();
+    auto* row = new QWidget();
+    row->setObjectName("saleOptions");
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!pack.creditCustomers().empty()) {
+        auto* customers = new QComboBox(row);
+        customers->setObjectName("customerChoice");
+        customers->setMinimumHeight(48);
+        customers->addItem("Walk-in customer");
+        int current = 0;
+        for (const CreditCustomer& customer : pack.creditCustomers()) {
+            customers->addItem(QString::fromStdString(customer.name),
+                               QString::fromStdString(customer.id));
+            if (cart.customerId() == customer.id) current = customers->count() - 1;
+        }
+        customers->setCurrentIndex(current);
+        // The pack's list, copied: the choice outlives this redraw.
+        connect(customers, &QComboBox::activated, this,
+                [this, list = pack.creditCustomers()](int index) {
+                    if (index == 0) {
+                        _cart.setCustomer(std::nullopt, std::nullopt);
+                        return;
+                    }
+                    const CreditCustomer& chosen = list[static_cast<std::size_t>(index - 1)];
+                    _cart.setCustomer(chosen.id, chosen.priceList);
+                });
+        layout->addWidget(customers);
+    }
+    if (!book.lists().empty() && _canOverride()) {
+        auto* lists = new QComboBox(row);
+        lists->setObjectName("priceListChoice");
+        lists->setMinimumHeight(48);
+        lists->addItem("Normal prices");
+        int current = 0;
+        for (const PriceList& list : book.lists()) {
+            lists->addItem(QString::fromStdString(list.name), QString::fromStdString(list.key));
+            if (cart.priceList() == list.key) current = lists->count() - 1;
+        }
+        lists->setCurrentIndex(current);
+        connect(lists, &QComboBox::activated, this, [this, lists](int index) {
+            if (index == 0) {
+                _cart.setPriceList(std::nullopt);
+                return;
+            }
+            _cart.setPriceList(lists->itemData(index).toString().toStdString());
+        });
+        layout->addWidget(lists);
+    }
+    if (pack.kitchenOn()) {
+        auto* toggles = new QHBoxLayout();
+        auto* kitchen = new QCheckBox("Send to kitchen", row);
+        kitchen->setObjectName("kitchenToggle");
+        kitchen->setChecked(cart.sendToKitchen());
+        kitchen->setMinimumHeight(48);
+        connect(kitchen, &QCheckBox::toggled, this, [this](bool on) { _cart.setKitchen(on); });
+        toggles->addWidget(kitchen);
+        const bool eatIn = cart.fulfilment() == "dine_in";
+        auto* where = new QCheckBox(eatIn ? "Eat in" : "Take away", row);
+        where->setObjectName("eatInToggle");
+        where->setChecked(eatIn);
+        where->setMinimumHeight(48);
+        connect(where, &QCheckBox::toggled, this,
+                [this](bool on) { _cart.setFulfilment(on ? "dine_in" : "pickup"); });
+        toggles->addWidget(where);
+        toggles->addStretch(1);
+        layout->addLayout(toggles);
+    }
+    return row;
+}
+
+QWidget* CartPanel::_lineTile(const CartLine& line) {
+    auto* tile = new TapFrame();
+    tile->setObjectName(QString::fromStdString("line:" + line.lineId));
+    tile->setProperty("role", "lineTile");
+    tile->setFocusPolicy(Qt::StrongFocus);
+    tile->setCursor(Qt::PointingHandCursor);
+    const std::string lineId = line.lineId;
+    tile->onTap = [this, lineId] { _openLine(lineId); };
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(4, 6, 4, 6);
+    auto* words = new QVBoxLayout();
+    auto* title = new QLabel(QString::fromStdString(line.title()), tile);
+    title->setWordWrap(true);
+    title->setProperty("role", "title");
+    words->addWidget(title);
+    if (!line.optionsText().empty()) {
+        auto* options = new QLabel(QString::fromStdString(line.optionsText()), tile);
+        options->setWordWrap(true);
+        options->setProperty("role", "small-muted");
+        words->addWidget(options);
+    }
+    const LinePriceText price = linePriceText(line);
+    auto* each = new QLabel(QString::fromStdString(price.text), tile);
+    each->setObjectName("linePrice");
+    each->setWordWrap(true);
+    each->setProperty("role", price.lowered ? "lowered" : "small-muted");
+    words->addWidget(each);
+    row->addLayout(words, 1);
+
+    auto* fewer = stepButton("−", "oneFewer", "One fewer", tile);
+    auto* more = stepButton("+", "oneMore", "One more", tile);
+    auto* count = new QLabel(QString::number(line.quantity), tile);
+    count->setObjectName("lineQuantity");
+    count->setAlignment(Qt::AlignCenter);
+    count->setMinimumWidth(28);
+    const std::int64_t quantity = line.quantity;
+    connect(fewer, &QPushButton::clicked, this,
+            [this, lineId, quantity] { _cart.setQuantity(lineId, quantity - 1); });
+    connect(more, &QPushButton::clicked, this, [this, lineId, quantity] {
+        try {
+            _cart.setQuantity(lineId, quantity + 1);
+        } catch (const UserError& error) {
+            showMessage(_registry, this, QString::fromUtf8(error.what()), true);
+        }
+    });
+    row->addWidget(fewer);
+    row->addWidget(count);
+    row->addWidget(more);
+    Kobo total = 0;
+    try {
+        total = line.totalKobo();
+    } catch (const UserError&) {
+    }
+    auto* sum = new Money(total, true, tile);
+    sum->setObjectName("lineTotal");
+    sum->setMinimumWidth(84);
+    row->addWidget(sum);
+    return tile;
+}
+
+QCoro::Task<> CartPanel::_clear() {
+    QPointer<CartPanel> self(this);
+    const bool yes =
+        co_await confirm(_registry, this, "Clear this sale?", "All items come off.", "Clear");
+    if (!self || !yes) co_return;
+    _cart.clear();
+}
+
+void CartPanel::_openLine(const std::string& lineId) {
+    for (const CartLine& line : _cart.read().lines()) {
+        if (line.lineId != lineId) continue;
+        const StationState& state = _station.read();
+        const LineRules rules{.haggling = state.pack && state.pack->priceBook()->haggling(),
+                              .canOverride = _canOverride()};
+        auto* dialog = new LineDialog(_cart, line, rules, window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        return;
+    }
+}
+
+void CartPanel::_openDiscount() {
+    auto* dialog = new DiscountDialog(_cart, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+CartBar::CartBar(SellContext context, QWidget* parent)
+    : QPushButton(parent), _cart(context.cart), _counter(context.counter) {
+    setObjectName("cartBar");
+    setMinimumHeight(56);
+    setAutoDefault(false);
+    _cart.watch(this, [this](const Cart&) { _redraw(); });
+    _redraw();
+}
+
+void CartBar::_redraw() {
+    const Cart& cart = _cart.read();
+    Kobo total = 0;
+    try {
+        total = _counter.totalsOf(cart).totalKobo;
+    } catch (const UserError&) {
+    }
+    setText(QString::fromStdString(cartBarLabel(cart, total)));
+    setEnabled(!cart.isEmpty());
+}
+
+} // namespace movani

@@ -1,0 +1,37 @@
+// The item dialog: a size or pack, options within each group's limits, and how many, with the
+// amount on the add button worked out as the cashier taps.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QDialog>
+
+#include "ui/sell/item_choice.h"
+
+class QVBoxLayout;
+class QPushButton;
+
+namespace movani {
+
+class ItemDialog : public QDialog {
+    Q_OBJECT
+public:
+    ItemDialog(std::shared_ptr<const Product> product, std::shared_ptr<const PriceBook> book,
+               std::shared_ptr<const Variant> given, QWidget* parent = nullptr);
+
+    const ItemChoiceModel& model() const { return _model; }
+    // Set when the add button closed the dialog.
+    const std::optional<ItemChoice>& choice() const { return _choice; }
+
+private:
+    void _redraw();
+
+    ItemChoiceModel _model;
+    std::optional<ItemChoice> _choice;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _contentLayout = nullptr;
+    QPushButton* _add;
+};
+
+} // namespace movani

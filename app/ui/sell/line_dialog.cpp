@@ -1,0 +1,160 @@
+#include "ui/sell/line_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "core/errors.h"
+#include "state/cart_controller.h"
+#include "ui/sell/cart_model.h"
+#include "ui/sell/sell_style.h"
+#include "ui/widgets/money_input.h"
+
+namespace movani {
+
+namespace {
+
+QLineEdit* moneyField(const QString& name, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    moneyInput(field);
+    field->setMaxLength(32);
+    auto* naira = new QLabel("₦ ", field);
+    naira->setProperty("role", "muted");
+    field->setTextMargins(naira->sizeHint().width() + 4, 0, 0, 0);
+    naira->move(10, 0);
+    naira->setFixedHeight(48);
+    field->setMinimumHeight(48);
+    return field;
+}
+
+} // namespace
+
+LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWidget* parent)
+    : QDialog(parent), _cart(cart), _line(std::move(line)), _rules(rules) {
+    setObjectName("lineDialog");
+    setModal(true);
+    applySellStyle(this);
+    setWindowTitle(QString::fromStdString(_line.title()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(8);
+    auto* title = new QLabel(QString::fromStdString(_line.title()), this);
+    title->setProperty("role", "heading");
+    title->setWordWrap(true);
+    column->addWidget(title);
+
+    column->addWidget(new QLabel("Quantity", this));
+    _quantity = new QLineEdit(QString::fromStdString(quantityText(_line)), this);
+    _quantity->setObjectName("quantityField");
+    _quantity->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]{0,12}"), _quantity));
+    _quantity->setMinimumHeight(48);
+    column->addWidget(_quantity);
+
+    column->addWidget(new QLabel("Price for one", this));
+    _price = moneyField("priceField", this);
+    _price->setText(QString::fromStdString(priceText(_line)));
+    _price->setReadOnly(!priceEditable(_line, _rules));
+    _price->setEnabled(priceEditable(_line, _rules));
+    column->addWidget(_price);
+    auto* note = new QLabel(QString::fromStdString(priceNote(_line, _rules)), this);
+    note->setObjectName("priceNote");
+    note->setProperty("role", "small-muted");
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    _error = new QLabel(this);
+    _error->setObjectName("lineError");
+    _error->setProperty("role", "error");
+    _error->setWordWrap(true);
+    _error->hide();
+    column->addWidget(_error);
+
+    auto* actions = new QHBoxLayout();
+    auto* remove = sellButton("Remove item", "removeButton", "text", this);
+    actions->addWidget(remove);
+    actions->addStretch(1);
+    auto* cancel = sellButton("Cancel", "cancelButton", "text", this);
+    actions->addWidget(cancel);
+    auto* save = sellButton("Save", "saveButton", "filled", this);
+    actions->addWidget(save);
+    column->addLayout(actions);
+
+    connect(remove, &QPushButton::clicked, this, [this] {
+        _cart.remove(_line.lineId);
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &LineDialog::_save);
+    connect(_quantity, &QLineEdit::returnPressed, this, &LineDialog::_save);
+    connect(_price, &QLineEdit::returnPressed, this, &LineDialog::_save);
+    _quantity->setFocus();
+    _quantity->selectAll();
+    setMinimumWidth(420);
+}
+
+void LineDialog::_save() {
+    const auto saved =
+        saveLine(_line, _quantity->text().toStdString(), _price->text().toStdString(), _rules);
+    if (const auto* message = std::get_if<std::string>(&saved)) {
+        _error->setText(QString::fromStdString(*message));
+        _error->show();
+        return;
+    }
+    const LineSave& change = std::get<LineSave>(saved);
+    try {
+        _cart.setQuantity(_line.lineId, change.quantity);
+        _cart.setPrice(_line.lineId, change.unitPriceKobo);
+    } catch (const UserError& error) {
+        // A quantity or price whose sums do not fit: the cart stays as it was.
+        _error->setText(QString::fromUtf8(error.what()));
+        _error->show();
+        return;
+    }
+    accept();
+}
+
+DiscountDialog::DiscountDialog(CartController& cart, QWidget* parent)
+    : QDialog(parent), _cart(cart) {
+    setObjectName("discountDialog");
+    setModal(true);
+    applySellStyle(this);
+    setWindowTitle("Discount on this sale");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    auto* title = new QLabel("Discount on this sale", this);
+    title->setProperty("role", "heading");
+    column->addWidget(title);
+    auto* field = moneyField("discountField", this);
+    field->setText(QString::fromStdString(discountFieldText(_cart.read())));
+    column->addWidget(field);
+    auto* note = new QLabel("Discounts are logged and a manager may review them.", this);
+    note->setProperty("role", "small-muted");
+    note->setWordWrap(true);
+    column->addWidget(note);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* none = sellButton("No discount", "noDiscountButton", "text", this);
+    auto* apply = sellButton("Apply", "applyButton", "filled", this);
+    actions->addWidget(none);
+    actions->addWidget(apply);
+    column->addLayout(actions);
+    auto applyTyped = [this, field] {
+        _cart.setDiscount(discountFromText(field->text().toStdString()));
+        accept();
+    };
+    connect(apply, &QPushButton::clicked, this, applyTyped);
+    connect(field, &QLineEdit::returnPressed, this, applyTyped);
+    connect(none, &QPushButton::clicked, this, [this] {
+        _cart.setDiscount(0);
+        accept();
+    });
+    field->setFocus();
+    setMinimumWidth(400);
+}
+
+} // namespace movani

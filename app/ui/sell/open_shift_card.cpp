@@ -1,0 +1,91 @@
+#include "ui/sell/open_shift_card.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "state/counter_service.h"
+#include "ui/widgets/asker.h"
+#include "ui/widgets/money_input.h"
+
+namespace movani {
+
+OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
+    : QWidget(parent), _context(context) {
+    setObjectName("openShiftFirst");
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto* card = new QFrame(this);
+    card->setProperty("role", "card");
+    card->setMaximumWidth(380);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    auto* heading = new QLabel("Open a shift to start selling", card);
+    heading->setProperty("role", "heading");
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+
+    const auto& staff = _context.station.read().staff;
+    if (staff && staff->can(kOpenShift)) {
+        auto* text = new QLabel("Count the cash in the till now. That is the opening float.", card);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        column->addWidget(new QLabel("Opening float", card));
+        _float = new QLineEdit("0", card);
+        _float->setObjectName("openingFloat");
+        moneyInput(_float);
+        _float->setMaxLength(32);
+        _float->setPlaceholderText("₦ 0.00");
+        _float->setMinimumHeight(48);
+        column->addWidget(_float);
+        _button = new QPushButton("Open shift", card);
+        _button->setObjectName("openShiftButton");
+        _button->setAutoDefault(false);
+        column->addWidget(_button);
+        connect(_button, &QPushButton::clicked, this, [this] { open(); });
+        connect(_float, &QLineEdit::returnPressed, this, [this] { open(); });
+    } else {
+        auto* text =
+            new QLabel("Ask someone who may open shifts to open one on this counter.", card);
+        text->setObjectName("openShiftNotAllowed");
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+}
+
+void OpenShiftFirst::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_float) _float->setFocus();
+}
+
+QCoro::Task<> OpenShiftFirst::open() {
+    if (_busy || !_float) co_return;
+    const std::optional<Kobo> kobo = parseNaira(_float->text().toStdString());
+    HolderRegistry& registry = _context.registry;
+    if (!kobo) {
+        showMessage(registry, this, "Enter the cash in the till, for example 5000.", true);
+        co_return;
+    }
+    _busy = true;
+    _button->setEnabled(false);
+    QPointer<OpenShiftFirst> self(this);
+    CounterService& counter = _context.counter;
+    std::string failure;
+    try {
+        co_await counter.openShift(*kobo);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    // On success the new shift replaces this card; it may already be gone.
+    if (!self) co_return;
+    _busy = false;
+    _button->setEnabled(true);
+    if (!failure.empty()) showMessage(registry, this, QString::fromStdString(failure), true);
+}
+
+} // namespace movani

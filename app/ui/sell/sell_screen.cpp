@@ -1,0 +1,286 @@
+#include "ui/sell/sell_screen.h"
+
+#include <QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "core/errors.h"
+#include "state/cart_controller.h"
+#include "state/counter_service.h"
+#include "ui/sell/cart_model.h"
+#include "ui/sell/cart_panel.h"
+#include "ui/sell/catalogue_model.h"
+#include "ui/sell/catalogue_panel.h"
+#include "ui/sell/item_dialog.h"
+#include "ui/sell/open_shift_card.h"
+#include "ui/sell/pay_dialog.h"
+#include "ui/sell/sell_style.h"
+#include "ui/widgets/asker.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/empty_note.h"
+
+namespace movani {
+
+namespace {
+
+// The dimmed backdrop of the cart sheet: a tap on it closes the sheet.
+class Scrim : public QFrame {
+public:
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (childAt(event->pos()) == nullptr && onTap) onTap();
+    }
+};
+
+} // namespace
+
+SellScreen::SellScreen(HolderRegistry& registry, QWidget* parent)
+    : SellScreen(sellContext(registry), parent) {}
+
+SellScreen::SellScreen(SellContext context, QWidget* parent)
+    : QWidget(parent), _context(context), _registry(context.registry), _station(context.station),
+      _cart(context.cart) {
+    setObjectName("sellScreen");
+    applySellStyle(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* made = new QShortcut(keys, this);
+        made->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(made, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::Key_F2), [this] { _focusSearch(); });
+    shortcut(QKeySequence(Qt::Key_F12), [this] { pay(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { pay(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { pay(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] {
+        if (_sheet) {
+            _closeSheet();
+            return;
+        }
+        if (_catalogue) _catalogue->searchField()->clear();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { _adjustLast(1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { _adjustLast(1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { _adjustLast(-1); });
+
+    // A new pack, or a shift opened or closed, changes what the screen is; other changes (a
+    // sale recorded elsewhere, a sync) leave it as it is.
+    _station.select(
+        this,
+        [](const StationState& s) { return std::make_tuple(s.pack, s.shift.has_value(), s.staff); },
+        [this](const auto&) { _rebuild(); });
+    _rebuild();
+}
+
+void SellScreen::_rebuild() {
+    _closeSheet();
+    // The old content may be what started this change (Enter in the opening card): it goes later.
+    if (_content) {
+        _content->hide();
+        _content->setParent(nullptr);
+        _content->deleteLater();
+        _content = nullptr;
+    }
+    _catalogue = nullptr;
+    _cartPanel = nullptr;
+    _cartBar = nullptr;
+    _divider = nullptr;
+    const StationState& state = _station.read();
+    if (!state.pack) {
+        _content = new EmptyNote("The price list is not on this counter yet. Connect to the "
+                                 "internet to download it.",
+                                 Icon::empty, this);
+    } else if (!state.shift) {
+        _content = new OpenShiftFirst(_context, this);
+    } else {
+        _content = new QWidget(this);
+        _content->setObjectName("sellingLayout");
+        auto* grid = new QVBoxLayout(_content);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        auto* row = new QHBoxLayout();
+        row->setSpacing(0);
+        _catalogue = new CataloguePanel(_registry, *state.pack, _content);
+        row->addWidget(_catalogue, 1);
+        _divider = new QFrame(_content);
+        _divider->setFrameShape(QFrame::VLine);
+        row->addWidget(_divider);
+        _cartPanel = new CartPanel(_context, _content);
+        _cartPanel->setFixedWidth(kCartWidth);
+        row->addWidget(_cartPanel);
+        grid->addLayout(row, 1);
+        _cartBar = new CartBar(_context, _content);
+        grid->addWidget(_cartBar);
+        connect(_catalogue, &CataloguePanel::picked, this, [this](const Product* product) {
+            pick(_station.read().pack->priceBook()->share(*product));
+        });
+        connect(_catalogue, &CataloguePanel::submitted, this,
+                [this](const QString& text) { submitSearch(text); });
+        connect(_cartPanel, &CartPanel::payRequested, this, [this] { pay(); });
+        connect(_cartBar, &QPushButton::clicked, this, &SellScreen::openCartSheet);
+        _layOut();
+    }
+    layout()->addWidget(_content);
+    _content->show();
+    if (_catalogue && isVisible()) _focusSearch();
+}
+
+void SellScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _layOut();
+    if (_sheet) _sheet->setGeometry(rect());
+}
+
+void SellScreen::_layOut() {
+    if (!_cartPanel) return;
+    const bool wide = width() >= kWideFrom;
+    _cartPanel->setVisible(wide);
+    _divider->setVisible(wide);
+    _cartBar->setVisible(!wide);
+    if (wide) _closeSheet();
+}
+
+void SellScreen::openCartSheet() {
+    if (_sheet || !_cartPanel) return;
+    auto* scrim = new Scrim();
+    scrim->setParent(this);
+    scrim->setObjectName("cartSheet");
+    scrim->setStyleSheet("QFrame#cartSheet { background: rgba(0, 0, 0, 90); }");
+    scrim->setGeometry(rect());
+    scrim->onTap = [this] { _closeSheet(); };
+    auto* column = new QVBoxLayout(scrim);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(15);
+    auto* panel = new CartPanel(_context, scrim);
+    panel->setProperty("role", "sheet");
+    panel->setAutoFillBackground(true);
+    column->addWidget(panel, 85);
+    connect(panel, &CartPanel::payRequested, this, [this] {
+        _closeSheet();
+        pay();
+    });
+    _sheet = scrim;
+    scrim->show();
+    scrim->raise();
+    panel->setFocus();
+}
+
+void SellScreen::_closeSheet() {
+    if (!_sheet) return;
+    QWidget* sheet = _sheet;
+    _sheet = nullptr;
+    sheet->hide();
+    sheet->deleteLater();
+    _focusSearch();
+}
+
+void SellScreen::_focusSearch() {
+    if (_catalogue) _catalogue->focusSearch();
+}
+
+void SellScreen::_say(const std::string& text, bool error) {
+    showMessage(_registry, this, QString::fromStdString(text), error);
+}
+
+QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
+                               std::shared_ptr<const Variant> variant) {
+    const StationState& state = _station.read();
+    if (!product || !state.pack) co_return;
+    std::shared_ptr<const PriceBook> book = state.pack->priceBook();
+    if (!needsItemDialog(*book, *product, variant.get())) {
+        try {
+            _cart.addItem(std::move(product), std::move(variant), {}, 1);
+        } catch (const UserError& error) {
+            _say(error.what(), true);
+        }
+        _focusSearch();
+        co_return;
+    }
+    QPointer<SellScreen> self(this);
+    auto* dialog = new ItemDialog(product, book, variant, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    applySellStyle(dialog);
+    ConfirmAnswer closed;
+    connect(dialog, &QDialog::finished, &closed,
+            [&closed](int result) { closed.give(result == QDialog::Accepted); });
+    connect(dialog, &QObject::destroyed, &closed, [&closed] { closed.give(false); });
+    std::optional<ItemChoice> choice;
+    connect(dialog, &QDialog::accepted, &closed, [&choice, dialog] { choice = dialog->choice(); });
+    dialog->open();
+    co_await qCoro(&closed, &ConfirmAnswer::given);
+    if (!self) co_return;
+    if (choice) {
+        try {
+            _cart.addItem(product, choice->variant, choice->modifierIds, choice->quantity);
+        } catch (const UserError& error) {
+            _say(error.what(), true);
+        }
+    }
+    _focusSearch();
+}
+
+QCoro::Task<> SellScreen::submitSearch(QString text) {
+    if (!_catalogue) co_return;
+    const std::string typed = text.toStdString();
+    const SearchResolution found = resolveSearch(_catalogue->search(), typed);
+    switch (found.kind) {
+    case SearchResolution::Kind::nothing:
+        co_return;
+    case SearchResolution::Kind::noMatch:
+        _say(found.message, true);
+        _catalogue->selectSearch();
+        co_return;
+    case SearchResolution::Kind::pick:
+        _catalogue->searchField()->clear();
+        co_await pick(found.product, found.variant);
+        co_return;
+    }
+}
+
+void SellScreen::_adjustLast(int delta) {
+    const std::optional<LineQuantity> next = adjustLast(_cart.read(), delta);
+    if (!next) return;
+    try {
+        _cart.setQuantity(next->lineId, next->quantity);
+    } catch (const UserError& error) {
+        _say(error.what(), true);
+    }
+}
+
+QCoro::Task<> SellScreen::pay() {
+    if (_paying || !_cartPanel || _cart.read().isEmpty()) co_return;
+    _paying = true;
+    QPointer<SellScreen> self(this);
+    auto* dialog = new PayDialog(_context, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ConfirmAnswer closed;
+    std::optional<SaleOutcome> outcome;
+    connect(dialog, &QDialog::finished, &closed, [&closed, &outcome, dialog](int result) {
+        outcome = dialog->outcome();
+        closed.give(result == QDialog::Accepted);
+    });
+    connect(dialog, &QObject::destroyed, &closed, [&closed] { closed.give(false); });
+    dialog->open();
+    co_await qCoro(&closed, &ConfirmAnswer::given);
+    if (!self) co_return;
+    _paying = false;
+    if (!outcome) {
+        _focusSearch();
+        co_return;
+    }
+    _cart.clear();
+    const SaleMessage message =
+        saleMessage(outcome->number, outcome->changeKobo, outcome->problems);
+    _say(message.text, message.error);
+    _focusSearch();
+}
+
+} // namespace movani
