@@ -43,6 +43,11 @@ QCoro::Task<Vector> CommandLog::vector() const {
     co_return co_await _store->vector();
 }
 
+QCoro::Task<bool> CommandLog::catchUp(std::int64_t seen) const {
+    std::int64_t before = co_await _store->raiseHead(_station, seen);
+    co_return before < seen;
+}
+
 QCoro::Task<std::vector<LogEntry>> CommandLog::missingFor(Vector vector, std::int64_t limit) const {
     co_return co_await _store->entriesAfter(std::move(vector), limit);
 }

@@ -24,6 +24,10 @@ public:
     // The ids of entries refused because their (counter, number) is held under another id.
     QCoro::Task<std::vector<std::string>> clashes(std::vector<LogEntry> entries) const;
     QCoro::Task<Vector> vector() const;
+    // Takes `seen`, the highest of this counter's numbers another counter or the back office
+    // holds, as a floor for its next number: a log that lost its entries must not hand out the
+    // numbers they had. True when this log was behind it.
+    QCoro::Task<bool> catchUp(std::int64_t seen) const;
     QCoro::Task<std::vector<LogEntry>> missingFor(Vector vector, std::int64_t limit) const;
 
 private:

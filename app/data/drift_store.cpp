@@ -103,13 +103,15 @@ bool insertOne(Connection& db, const LogEntry& e) {
     return changes.integer("n") > 0;
 }
 
-void advanceHead(Connection& db, const std::string& station) {
-    std::int64_t head = 0;
-    {
-        Statement current = db.prepare("SELECT contiguous FROM heads WHERE station_id = ?");
-        current.bind(1, station);
-        if (current.step()) head = current.integer("contiguous");
-    }
+std::int64_t storedHead(Connection& db, const std::string& station) {
+    Statement current = db.prepare("SELECT contiguous FROM heads WHERE station_id = ?");
+    current.bind(1, station);
+    return current.step() ? current.integer("contiguous") : 0;
+}
+
+// Carries the stored head (at least `from`) on through the entries held beyond it.
+void advanceHead(Connection& db, const std::string& station, std::int64_t from = 0) {
+    std::int64_t head = std::max(from, storedHead(db, station));
     {
         Statement seqs =
             db.prepare("SELECT seq FROM log WHERE station_id = ? AND seq > ? ORDER BY seq");
@@ -230,7 +232,8 @@ QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder 
             Statement top = db.prepare("SELECT seq FROM log WHERE station_id = ? AND seq <= ? "
                                        "ORDER BY seq DESC LIMIT 1");
             top.bind(1, stationId).bind(2, kMaxSeq);
-            LogEntry entry = build(nextSeq(top.step() ? top.integer("seq") : 0));
+            std::int64_t highest = top.step() ? top.integer("seq") : 0;
+            LogEntry entry = build(nextSeq(std::max(highest, storedHead(db, stationId))));
             if (!insertOne(db, entry)) throw UserError(sequenceUsedMessage(entry.seq));
             advanceHead(db, stationId);
             return entry;
@@ -270,6 +273,18 @@ QCoro::Task<std::vector<std::string>> DriftStore::clashing(std::vector<LogEntry>
             held.reset();
         }
         return out;
+    };
+    co_return co_await _run(std::move(job));
+}
+
+QCoro::Task<std::int64_t> DriftStore::raiseHead(std::string stationId, std::int64_t seq) {
+    auto job = [stationId, seq](Connection& db) {
+        return inTransaction(db, [&] {
+            std::int64_t before = storedHead(db, stationId);
+            std::int64_t floor = std::clamp<std::int64_t>(seq, 0, kMaxSeq);
+            if (floor > before) advanceHead(db, stationId, floor);
+            return before;
+        });
     };
     co_return co_await _run(std::move(job));
 }

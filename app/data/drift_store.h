@@ -22,6 +22,7 @@ public:
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;
+    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
     QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,

@@ -55,6 +55,11 @@ public:
     // insertMany refuses although they are not held, so one of two sales is missing here.
     virtual QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) = 0;
     virtual QCoro::Task<Vector> vector() = 0;
+    // Counts the counter's numbers up to `seq` as held although their entries are not here (they
+    // were lost with an earlier log): its head becomes at least `seq`, held entries beyond it
+    // carry it on, and appendOwn numbers after it. A number outside 0..kMaxSeq is clamped. Returns
+    // the head as it was.
+    virtual QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) = 0;
     // A limit below 1 gives no entries.
     virtual QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) = 0;
     // Entries at or after the ISO-8601 instant, to the millisecond, oldest first; entries of the

@@ -53,6 +53,7 @@ QCoro::Task<> MemoryStore::wipe() {
     _byOrder.clear();
     _stored = 0;
     _seqs.clear();
+    _floors.clear();
     co_return;
 }
 
@@ -68,7 +69,10 @@ bool MemoryStore::_add(const LogEntry& entry) {
 
 QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build) {
     const auto& seqs = _seqs[stationId];
-    LogEntry entry = build(nextSeq(seqs.empty() ? 0 : seqs.rbegin()->first));
+    auto floor = _floors.find(stationId);
+    std::int64_t highest = seqs.empty() ? 0 : seqs.rbegin()->first;
+    if (floor != _floors.end()) highest = std::max(highest, floor->second);
+    LogEntry entry = build(nextSeq(highest));
     checkStorable(entry);
     if (!_add(entry)) throw UserError(sequenceUsedMessage(entry.seq));
     co_return entry;
@@ -95,15 +99,30 @@ QCoro::Task<std::vector<std::string>> MemoryStore::clashing(std::vector<LogEntry
     co_return out;
 }
 
+std::int64_t MemoryStore::_head(const std::string& station) const {
+    auto floor = _floors.find(station);
+    std::int64_t head = floor == _floors.end() ? 0 : floor->second;
+    auto seqs = _seqs.find(station);
+    if (seqs == _seqs.end()) return head;
+    while (seqs->second.contains(head + 1))
+        ++head;
+    return head;
+}
+
 QCoro::Task<Vector> MemoryStore::vector() {
     Vector out;
-    for (const auto& [station, seqs] : _seqs) {
-        std::int64_t head = 0;
-        while (seqs.contains(head + 1))
-            ++head;
-        out[station] = head;
-    }
+    for (const auto& [station, seqs] : _seqs)
+        out[station] = _head(station);
+    for (const auto& [station, floor] : _floors)
+        out[station] = _head(station);
     co_return out;
+}
+
+QCoro::Task<std::int64_t> MemoryStore::raiseHead(std::string stationId, std::int64_t seq) {
+    std::int64_t before = _head(stationId);
+    seq = std::clamp<std::int64_t>(seq, 0, kMaxSeq);
+    if (seq > before) _floors[stationId] = seq;
+    co_return before;
 }
 
 std::vector<LogEntry>

@@ -19,6 +19,7 @@ public:
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;
+    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
     QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
@@ -36,6 +37,7 @@ private:
     };
 
     bool _add(const LogEntry& entry);
+    std::int64_t _head(const std::string& station) const;
     std::vector<LogEntry> _sortedWhere(const std::function<bool(const LogEntry&)>& keep) const;
 
     std::map<std::string, std::string> _values;
@@ -45,6 +47,8 @@ private:
     std::map<std::uint64_t, std::string> _byOrder;
     std::uint64_t _stored = 0;
     std::map<std::string, std::map<std::int64_t, std::string>> _seqs;
+    // Heads raised past entries that are not here.
+    std::map<std::string, std::int64_t> _floors;
 };
 
 } // namespace movani

@@ -19,4 +19,10 @@ AppServices::AppServices(std::optional<std::string> savedTheme, DeviceSecretStor
     });
 }
 
+void AppServices::warnLostNumbers(std::int64_t head) {
+    if (!_warningBeforeLoss) _warningBeforeLoss = _storeWarning.read().value_or("");
+    std::string note = lostNumbersWarningFor(head);
+    _storeWarning.set(_warningBeforeLoss->empty() ? note : *_warningBeforeLoss + " " + note);
+}
+
 } // namespace movani

@@ -57,6 +57,9 @@ public:
                            std::function<void(const std::optional<std::string>&)> onChange) {
         _storeWarning.watch(context, std::move(onChange));
     }
+    // Adds to the warning that this counter's log had lost its own sales up to `head`, which
+    // other counters hold; a later, higher head replaces the number.
+    void warnLostNumbers(std::int64_t head);
     const std::optional<std::string>& savedTheme() const { return _savedTheme; }
     // The host's plug-ins, reached only through named channels.
     const PluginRegistrar& plugins() const { return _plugins; }
@@ -67,6 +70,8 @@ private:
     Vault _vault;
     PinGate _pins;
     Holder<std::optional<std::string>> _storeWarning;
+    // The warning as it stood before lost numbers were first added to it.
+    std::optional<std::string> _warningBeforeLoss;
     std::optional<std::string> _savedTheme;
     const PluginRegistrar& _plugins;
     std::unique_ptr<PeerService> _peers;

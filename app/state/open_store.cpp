@@ -20,6 +20,12 @@ std::string storeDamagedWarningFor(const std::string& error) {
            "). Keep its file, which still holds the sales stored so far, and ask for support.";
 }
 
+std::string lostNumbersWarningFor(std::int64_t head) {
+    return "This counter's records had lost its sales up to number " + std::to_string(head) +
+           ", which other counters hold; its new sales are numbered from " +
+           std::to_string(head + 1) + ".";
+}
+
 std::string documentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // A new user account may not have the folder yet; the database must not fail for that.

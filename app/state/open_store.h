@@ -55,5 +55,8 @@ QCoro::Task<OpenedStore> openStore(std::string folder);
 std::string storeWarningFor(const std::string& error);
 // The warning for a database found damaged while the program runs on it.
 std::string storeDamagedWarningFor(const std::string& error);
+// What is added to the warning when other counters hold this counter's sales up to `head` that
+// its own log had lost.
+std::string lostNumbersWarningFor(std::int64_t head);
 
 } // namespace movani

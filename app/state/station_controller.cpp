@@ -16,6 +16,8 @@ const HolderKey<StationController> stationHolder{[](HolderRegistry& registry) {
 StationController::StationController(AppServices& services) : _services(&services) {
     // Callers get the loading state at once; the counter is read right after.
     QTimer::singleShot(0, this, [this] { _startUp(); });
+    if (PeerService* peers = _services->peers())
+        peers->watchStatus(this, [this](const PeerStatus&) { _catchUp(); });
 }
 
 StationController::~StationController() {
@@ -130,14 +132,39 @@ QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
     if (!commands) throw UserError(kNotRegistered);
     if (!staffId && read().staff) staffId = read().staff->userId;
     QPointer<StationController> self(this);
-    QCoro::Task<LogEntry> pending = commands->record(std::move(kind), std::move(payload),
-                                                     _services->packs().etag(), std::move(staffId));
+    std::string etag = _services->packs().etag();
+    // Never a number another counter already holds under another sale.
+    co_await _catchUp();
+    QCoro::Task<LogEntry> pending =
+        commands->record(std::move(kind), std::move(payload), std::move(etag), std::move(staffId));
     LogEntry entry = co_await std::move(pending);
     if (!self) co_return entry;
     bump();
     // A copy: the hook may replace itself.
     if (std::function<void()> hook = _onRecorded) hook();
     co_return entry;
+}
+
+// A log only falls behind what other counters hold of this counter's numbers when it lost its
+// entries (a file lost or put back from an old copy): it then numbers after the highest one
+// seen, and staff are told in the store warning.
+QCoro::Task<> StationController::_catchUp() {
+    PeerService* peers = _services->peers();
+    std::optional<CommandLog> commands = log();
+    if (peers == nullptr || !commands) co_return;
+    std::int64_t seen = peers->ownHeadSeen();
+    if (seen <= 0 || (_caughtUp.first == commands->station() && seen <= _caughtUp.second))
+        co_return;
+    std::pair<std::string, std::int64_t> before = _caughtUp;
+    _caughtUp = {commands->station(), seen};
+    QPointer<StationController> self(this);
+    try {
+        bool behind = co_await commands->catchUp(seen);
+        if (self && behind) _services->warnLostNumbers(seen);
+    } catch (const std::exception&) {
+        // The store failed; the next status or recording tries again.
+        if (self) _caughtUp = before;
+    }
 }
 
 void StationController::bump() {

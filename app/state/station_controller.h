@@ -105,6 +105,7 @@ private:
     void _signedIn(const StaffMember& staff);
     QCoro::Task<> _takePack(Json answer);
     QCoro::Task<> _startBackground();
+    QCoro::Task<> _catchUp();
     void _updateTick();
     QCoro::Task<> _goodbye(std::string action);
     QCoro::Task<> _forgetDevice();
@@ -115,6 +116,8 @@ private:
     std::function<void()> _onRecorded;
     std::unique_ptr<QTimer> _updateTimer;
     bool _started = false;
+    // The counter and the highest own number seen that its log has already taken as a floor.
+    std::pair<std::string, std::int64_t> _caughtUp;
 };
 
 // The station holder of the registry: the controller, made on first read.

@@ -127,6 +127,31 @@ TEST_P(StoreContract, HeadsAreContiguous) {
     EXPECT_EQ(head("late"), 4);
 }
 
+// A log that lost its entries learns from other counters how far its numbers went.
+TEST_P(StoreContract, ARaisedHeadIsAFloorForTheVectorAndTheNextNumber) {
+    EXPECT_EQ(runTask(store->raiseHead("own", 40)), 0);
+    EXPECT_EQ(head("own"), 40);
+    EXPECT_EQ(appendOwn("own").seq, 41);
+    EXPECT_EQ(head("own"), 41);
+    insert({entry("own", 42), entry("own", 44)});
+    EXPECT_EQ(head("own"), 42);
+    // Never lowered; a lower or equal floor changes nothing.
+    EXPECT_EQ(runTask(store->raiseHead("own", 30)), 42);
+    EXPECT_EQ(runTask(store->raiseHead("own", 42)), 42);
+    EXPECT_EQ(head("own"), 42);
+    EXPECT_EQ(appendOwn("own").seq, 45);
+    // Hostile numbers are clamped: below zero is no floor; the last number leaves none to use.
+    EXPECT_EQ(runTask(store->raiseHead("other", -5)), 0);
+    EXPECT_EQ(head("other"), 0);
+    EXPECT_EQ(runTask(store->raiseHead("other", kMaxSeq + 9)), 0);
+    EXPECT_EQ(head("other"), kMaxSeq);
+    EXPECT_THROW(appendOwn("other"), UserError);
+    // Only the counter raised moves; a wipe forgets the floor.
+    EXPECT_EQ(head("third"), 0);
+    runTask(store->wipe());
+    EXPECT_EQ(appendOwn("own").seq, 1);
+}
+
 TEST_P(StoreContract, EntriesAfterFiltersByVectorOrdersAndCuts) {
     insert({entry("b", 2), entry("a", 1), entry("b", 1), entry("a", 10), entry("a", 2)});
     EXPECT_EQ(ids(runTask(store->entriesAfter({}, 100))),

@@ -493,5 +493,34 @@ TEST_F(StationStoryTest, RecordingLockingAndTheHourlyCheck) {
     EXPECT_TRUE(station.offlineWindowOpen());
 }
 
+// A log put back from an old copy, or lost, is behind what the other counters hold of this
+// counter's sales: its next sale is numbered after the highest they show, and the warning says so.
+TEST_F(StationStoryTest, ALogBehindWhatPeersHoldNumbersAfterIt) {
+    auto counter = enrolled();
+    StationController& station = *counter->controller;
+    auto sale = [&] {
+        return runTask(station.record("sale", payloadFor("sale", Json{{"order_id", "o-1"}}))).seq;
+    };
+    test::PeerCalls& peers = *counter->peerCalls;
+    ASSERT_EQ(peers.watchers.size(), 1u);
+    sale();
+    sale();
+    // Peers holding no more than this log changes nothing.
+    peers.ownHeadSeen = 2;
+    peers.tell();
+    EXPECT_EQ(sale(), 3);
+    EXPECT_EQ(counter->services->storeWarning(), std::nullopt);
+    // Told by a new status.
+    peers.ownHeadSeen = 40;
+    peers.tell();
+    EXPECT_EQ(sale(), 41);
+    EXPECT_EQ(counter->services->storeWarning(), lostNumbersWarningFor(40));
+    EXPECT_EQ(runTask(counter->store().vector()).at(counter->state().identity->stationId()), 41);
+    // Learnt when recording, before any status; the number in the warning follows.
+    peers.ownHeadSeen = 60;
+    EXPECT_EQ(sale(), 61);
+    EXPECT_EQ(counter->services->storeWarning(), lostNumbersWarningFor(60));
+}
+
 } // namespace
 } // namespace movani

@@ -22,6 +22,14 @@ struct PeerCalls {
     std::vector<std::shared_ptr<const RosterPack>> packs; // given at start or through updatePack
     std::optional<std::string> startedStation;
     std::function<void()> onChange;
+    // What the service says it saw of the counter's own numbers; tell() announces a new status.
+    std::int64_t ownHeadSeen = 0;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(const PeerStatus&)>>> watchers;
+    void tell() {
+        for (auto& [context, onStatus] : watchers) {
+            if (context) onStatus(PeerStatus{});
+        }
+    }
 };
 
 class RecordingPeers : public PeerService {
@@ -45,10 +53,13 @@ public:
     }
     QCoro::Task<> syncNow() override { co_return; }
     const PeerStatus& status() const override { return _status; }
-    void watchStatus(QObject*, std::function<void(const PeerStatus&)>) override {}
+    void watchStatus(QObject* context, std::function<void(const PeerStatus&)> onStatus) override {
+        _calls->watchers.emplace_back(context, std::move(onStatus));
+    }
     void setOnChange(std::function<void()> onChange) override {
         _calls->onChange = std::move(onChange);
     }
+    std::int64_t ownHeadSeen() const override { return _calls->ownHeadSeen; }
 
 private:
     std::shared_ptr<PeerCalls> _calls;

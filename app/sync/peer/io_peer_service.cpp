@@ -65,6 +65,8 @@ QCoro::Task<> IoPeerService::start(Identity identity, CommandLog log,
                                    std::shared_ptr<const RosterPack> pack,
                                    DeviceSecretStore& secrets) {
     co_await stop();
+    // What was seen of another counter's numbers says nothing about this one's.
+    if (!_identity || _identity->stationId() != identity.stationId()) _ownHeadSeen = 0;
     _identity = identity;
     _log = log;
     updatePack(std::move(pack));

@@ -68,9 +68,7 @@ public:
 
     // A counter was found (by discovery, or by a test).
     void sighted(const Sighting& sighting);
-    // The highest number of this counter that another counter's vector showed: where this
-    // counter's numbering must go on after its log was lost.
-    std::int64_t ownHeadSeen() const { return _ownHeadSeen; }
+    std::int64_t ownHeadSeen() const override { return _ownHeadSeen; }
 
 private:
     class Listener;

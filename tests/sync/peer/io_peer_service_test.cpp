@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <qcorotimer.h>
 
+#include "data/memory_store.h"
 #include "support/fake_clock.h"
 #include "sync/peer/netns.h"
 #include "sync/peer/peer_counters.h"
@@ -59,6 +60,40 @@ TEST(IoPeerServiceTest, ThreeCountersWith2500EachConverge) {
     EXPECT_GT(changes, 0);
     // Every entry once: the totals match the heads.
     EXPECT_EQ(runTask(a.store->entriesAfter({}, 10000)).size(), 7500u);
+    branch.stopAll();
+}
+
+// A counter whose file was lost runs on the memory store: a peer holding its sales 1-40 shows
+// where its numbering stands, its next sale is 41, and the peer stores it.
+TEST(IoPeerServiceTest, ACounterThatLostItsLogNumbersAfterWhatAPeerHolds) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    record(a, 40);
+    branch.start(a);
+    branch.start(b);
+    branch.see(b, a);
+    settle([&] { return b.vector()[a.id] == 40; });
+    runTask(a.service->stop());
+    MemoryStore memory;
+    CommandLog lost(memory, a.id);
+    runTask(a.service->start(*a.identity, lost, branch.packFor(a), a.secrets));
+    EXPECT_EQ(a.service->ownHeadSeen(), 0);
+    branch.see(a, b);
+    settle([&] { return a.service->ownHeadSeen() == 40; });
+    // Its own sales are never taken back from another counter.
+    EXPECT_TRUE(runTask(memory.entriesAfter({}, 100)).empty());
+    EXPECT_TRUE(runTask(lost.catchUp(a.service->ownHeadSeen())));
+    EXPECT_FALSE(runTask(lost.catchUp(a.service->ownHeadSeen())));
+    LogEntry sale = runTask(lost.record("sale", Json{{"total_kobo", 5}}, "etag", std::nullopt));
+    EXPECT_EQ(sale.seq, 41);
+    runTask(a.service->syncNow());
+    settle([&] { return b.vector()[a.id] == 41; });
+    std::vector<LogEntry> held = runTask(b.store->entriesAfter({{a.id, 40}, {b.id, 0}}, 10));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].id, sale.id);
+    EXPECT_EQ(infoOf(b, a).clashes + infoOf(a, b).clashes, 0);
     branch.stopAll();
 }
 
