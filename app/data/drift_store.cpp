@@ -319,6 +319,26 @@ QCoro::Task<std::vector<LogEntry>> DriftStore::entriesSince(std::string instant)
     co_return co_await _run(std::move(job));
 }
 
+// The storing order is the rowid: the rows after a position are a range of the table's own key,
+// so a reader that keeps up pays for what is new, not for the day ("+" keeps SQLite from walking
+// the day through the time index instead).
+QCoro::Task<StoredSince> DriftStore::entriesStoredAfter(std::string instant,
+                                                        std::int64_t position) {
+    std::int64_t since = sinceMillis(instant);
+    auto job = [since, position](Connection& db) {
+        StoredSince out;
+        Statement last = db.prepare("SELECT IFNULL(MAX(rowid), 0) AS n FROM log");
+        last.step();
+        out.position = last.integer("n");
+        Statement rows = db.prepare("SELECT * FROM log WHERE rowid > ? AND rowid <= ? AND "
+                                    "+occurred_ms >= ? ORDER BY occurred_ms, rowid");
+        rows.bind(1, std::max<std::int64_t>(position, 0)).bind(2, out.position).bind(3, since);
+        out.entries = readAll(rows);
+        return out;
+    };
+    co_return co_await _run(std::move(job));
+}
+
 QCoro::Task<std::vector<LogEntry>> DriftStore::pendingUpload(std::int64_t limit) {
     auto job = [limit](Connection& db) {
         // SQLite reads a negative LIMIT as none at all; the contract gives nothing.

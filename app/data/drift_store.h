@@ -23,6 +23,8 @@ public:
     QCoro::Task<Vector> vector() override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
+    QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
+                                                std::int64_t position) override;
     QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) override;
     QCoro::Task<std::int64_t> pendingCount() override;
     QCoro::Task<std::int64_t> waitingCount() override;

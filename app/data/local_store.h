@@ -22,6 +22,14 @@ using EntryBuilder = std::function<LogEntry(std::int64_t seq)>;
 // from it leaves the key as it was and reaches the caller unchanged.
 using ValueChange = std::function<std::string(std::optional<std::string> current)>;
 
+// A part of a time window of the log, read piece by piece (see LocalStore::entriesStoredAfter).
+struct StoredSince {
+    // Oldest first, as entriesSince lists them.
+    std::vector<LogEntry> entries;
+    // Where the store's storing order stood when these were read; read on from here.
+    std::int64_t position = 0;
+};
+
 // Every operation takes effect in the order it was issued; appendOwn, insertMany, markResults,
 // update and wipe are atomic. A failure of the store itself (a locked, full or damaged file)
 // reaches the caller as a UserError whose sentence says what to do.
@@ -49,6 +57,12 @@ public:
     // Entries at or after the ISO-8601 instant, to the millisecond, oldest first; entries of the
     // same millisecond in the order they were stored.
     virtual QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) = 0;
+    // The entries of entriesSince(instant) stored after `position` in the store's storing order,
+    // own or merged, with the position reached. A reader keeping a copy of a window asks again
+    // from that position and gets only what is new. Positions start after 0 and only grow, except
+    // that a wipe starts them again: a position above the one returned means the log was wiped.
+    virtual QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
+                                                        std::int64_t position) = 0;
     // A limit below 1 gives no entries.
     virtual QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) = 0;
     virtual QCoro::Task<std::int64_t> pendingCount() = 0;

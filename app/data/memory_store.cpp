@@ -50,6 +50,8 @@ QCoro::Task<> MemoryStore::clearValues() {
 QCoro::Task<> MemoryStore::wipe() {
     _values.clear();
     _entries.clear();
+    _byOrder.clear();
+    _stored = 0;
     _seqs.clear();
     co_return;
 }
@@ -58,7 +60,8 @@ QCoro::Task<> MemoryStore::wipe() {
 bool MemoryStore::_add(const LogEntry& entry) {
     auto& seqs = _seqs[entry.stationId];
     if (_entries.contains(entry.id) || seqs.contains(entry.seq)) return false;
-    _entries.emplace(entry.id, Stored{entry, _stored++});
+    _entries.emplace(entry.id, Stored{entry, ++_stored});
+    _byOrder.emplace(_stored, entry.id);
     seqs.emplace(entry.seq, entry.id);
     return true;
 }
@@ -123,6 +126,26 @@ QCoro::Task<std::vector<LogEntry>> MemoryStore::entriesSince(std::string instant
     out.reserve(found.size());
     for (const auto& [at, order, entry] : found)
         out.push_back(*entry);
+    co_return out;
+}
+
+QCoro::Task<StoredSince> MemoryStore::entriesStoredAfter(std::string instant,
+                                                         std::int64_t position) {
+    std::int64_t since = sinceMillis(instant);
+    std::vector<std::tuple<std::int64_t, std::uint64_t, const LogEntry*>> found;
+    for (auto it =
+             _byOrder.upper_bound(static_cast<std::uint64_t>(std::max<std::int64_t>(position, 0)));
+         it != _byOrder.end(); ++it) {
+        const Stored& stored = _entries.at(it->second);
+        std::int64_t at = epochMillis(stored.entry.time());
+        if (at >= since) found.emplace_back(at, stored.order, &stored.entry);
+    }
+    std::sort(found.begin(), found.end());
+    StoredSince out;
+    out.entries.reserve(found.size());
+    for (const auto& [at, order, entry] : found)
+        out.entries.push_back(*entry);
+    out.position = _byOrder.empty() ? 0 : static_cast<std::int64_t>(_byOrder.rbegin()->first);
     co_return out;
 }
 

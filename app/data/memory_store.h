@@ -20,6 +20,8 @@ public:
     QCoro::Task<Vector> vector() override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
+    QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
+                                                std::int64_t position) override;
     QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) override;
     QCoro::Task<std::int64_t> pendingCount() override;
     QCoro::Task<std::int64_t> waitingCount() override;
@@ -28,7 +30,7 @@ public:
 private:
     struct Stored {
         LogEntry entry;
-        // Insertion order: entries of the same millisecond are listed as they were stored.
+        // Storing order: entries of the same millisecond are listed as they were stored.
         std::uint64_t order;
     };
 
@@ -37,6 +39,9 @@ private:
 
     std::map<std::string, std::string> _values;
     std::map<std::string, Stored> _entries;
+    // Storing order (from 1, never reused) to id: what was stored after a position is read
+    // without looking at the rest.
+    std::map<std::uint64_t, std::string> _byOrder;
     std::uint64_t _stored = 0;
     std::map<std::string, std::map<std::int64_t, std::string>> _seqs;
 };

@@ -41,10 +41,8 @@ std::string orderNumber(std::string_view branchCode, std::string_view counterCod
     return number;
 }
 
-std::optional<std::int64_t> sequenceOf(std::string_view number, std::string_view branchCode,
-                                       std::string_view yymmdd, std::string_view counterCode) {
-    // The recognised form: ^([A-Z0-9]{2,4})-([A-Z0-9]+)-(\d{6})-(\d{4,})$. No part can hold a
-    // "-", so the four parts are exactly the pieces between the dashes.
+std::optional<OrderNumberParts> parseOrderNumber(std::string_view number) {
+    // No part can hold a "-", so the four parts are exactly the pieces between the dashes.
     std::string_view parts[4];
     std::size_t count = 0;
     for (std::size_t start = 0;;) {
@@ -60,8 +58,19 @@ std::optional<std::int64_t> sequenceOf(std::string_view number, std::string_view
     if (counter.empty() || !allOf(counter, isCodeChar)) return std::nullopt;
     if (date.size() != 6 || !allOf(date, isDigit)) return std::nullopt;
     if (sequence.size() < 4 || !allOf(sequence, isDigit)) return std::nullopt;
-    if (branch != branchCode || counter != counterCode || date != yymmdd) return std::nullopt;
-    return decimal(sequence);
+    const auto value = decimal(sequence);
+    if (!value) return std::nullopt;
+    return OrderNumberParts{branch, counter, date, *value};
+}
+
+std::optional<std::int64_t> sequenceOf(std::string_view number, std::string_view branchCode,
+                                       std::string_view yymmdd, std::string_view counterCode) {
+    const auto parts = parseOrderNumber(number);
+    if (!parts || parts->branchCode != branchCode || parts->counterCode != counterCode ||
+        parts->yymmdd != yymmdd) {
+        return std::nullopt;
+    }
+    return parts->sequence;
 }
 
 std::int64_t nextSequence(std::string_view branchCode, std::string_view yymmdd,

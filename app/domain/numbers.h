@@ -20,6 +20,20 @@ namespace movani {
 std::string orderNumber(std::string_view branchCode, std::string_view counterCode,
                         const CivilTime& at, std::int64_t sequence);
 
+// An order number in its recognised form, taken apart.
+struct OrderNumberParts {
+    std::string_view branchCode;
+    std::string_view counterCode;
+    std::string_view yymmdd;
+    std::int64_t sequence = 0;
+    bool operator==(const OrderNumberParts&) const = default;
+};
+
+// The parts of `number` when it is in the recognised form
+// (^([A-Z0-9]{2,4})-([A-Z0-9]+)-(\d{6})-(\d{4,})$ with a sequence that fits); otherwise nothing.
+// The parts view `number`.
+std::optional<OrderNumberParts> parseOrderNumber(std::string_view number);
+
 // The sequence of `number` when it is a well-formed order number of this branch, date and counter;
 // otherwise nothing.
 std::optional<std::int64_t> sequenceOf(std::string_view number, std::string_view branchCode,

@@ -143,6 +143,32 @@ TEST_P(StoreContract, EntriesSinceComparesToTheMillisecondOldestFirst) {
     EXPECT_THROW(runTask(store->entriesSince("today")), FormatError);
 }
 
+TEST_P(StoreContract, EntriesStoredAfterAPositionGiveOnlyWhatIsNewInTheWindow) {
+    const std::string day = "2024-05-01T00:00:00.000Z";
+    insert({entry("a", 1, "2024-05-01T10:00:00.000Z"), entry("a", 2, "2024-04-30T23:59:59.999Z"),
+            entry("b", 1, "2024-05-01T09:00:00.000Z")});
+    StoredSince first = runTask(store->entriesStoredAfter(day, 0));
+    EXPECT_EQ(ids(first.entries), (std::vector<std::string>{"b-1", "a-1"}));
+    EXPECT_GT(first.position, 0);
+    EXPECT_EQ(runTask(store->entriesStoredAfter(day, first.position)).position, first.position);
+    EXPECT_TRUE(runTask(store->entriesStoredAfter(day, first.position)).entries.empty());
+
+    // A merged entry older than the last one read, yesterday's merged entry and an own one: only
+    // the two of the window come back, oldest first, and the position passes all three.
+    insert({entry("c", 1, "2024-05-01T08:00:00.000Z"), entry("c", 2, "2024-04-30T12:00:00.000Z")});
+    runTask(store->appendOwn(
+        "own", [](std::int64_t seq) { return entry("own", seq, "2024-05-01T11:00:00.000Z"); }));
+    StoredSince next = runTask(store->entriesStoredAfter(day, first.position));
+    EXPECT_EQ(ids(next.entries), (std::vector<std::string>{"c-1", "own-1"}));
+    EXPECT_GT(next.position, first.position);
+    EXPECT_TRUE(runTask(store->entriesStoredAfter(day, next.position)).entries.empty());
+    EXPECT_THROW(runTask(store->entriesStoredAfter("today", 0)), FormatError);
+
+    // After a wipe the position falls back below where the reader stood.
+    runTask(store->wipe());
+    EXPECT_LT(runTask(store->entriesStoredAfter(day, next.position)).position, next.position);
+}
+
 TEST_P(StoreContract, UploadResultsAndCounts) {
     insert({entry("a", 1), entry("a", 2), entry("b", 1), entry("c", 1)});
     runTask(store->markResults({

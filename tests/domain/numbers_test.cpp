@@ -41,6 +41,18 @@ TEST(OrderNumber, CodesDateAndAtLeastFourDigits) {
     EXPECT_THROW(orderNumber("LEK", "C1", on(2025, 3, 3), 0), std::invalid_argument);
 }
 
+TEST(ParseOrderNumber, TakesApartOnlyTheRecognisedForm) {
+    const auto parts = parseOrderNumber("LG1-C2-250303-12345");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->branchCode, "LG1");
+    EXPECT_EQ(parts->counterCode, "C2");
+    EXPECT_EQ(parts->yymmdd, "250303");
+    EXPECT_EQ(parts->sequence, 12345);
+    for (const char* bad : {"", "LG1-C2-250303", "L-C2-250303-0001", "LG1-C2-250303-0001-1",
+                            "LG1-C2-250303-99999999999999999999"})
+        EXPECT_EQ(parseOrderNumber(bad), std::nullopt) << bad;
+}
+
 TEST(SequenceOf, OnlyWellFormedNumbersOfThisBranchDayAndCounter) {
     struct Case {
         std::string number;

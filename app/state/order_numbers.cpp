@@ -1,0 +1,30 @@
+#include "state/order_numbers.h"
+
+#include "core/clock.h"
+#include "data/keys.h"
+#include "domain/numbers.h"
+
+namespace movani {
+
+QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today, const RosterPack& pack,
+                                         std::string stationId) {
+    const std::optional<std::string_view> zone = pack.timezone();
+    const CivilTime now = businessTime(zone);
+    const std::string date = yymmdd(now);
+    const std::string branch = pack.branchCode();
+    const std::string counter = pack.stationCode();
+    co_await today.refresh(businessDayStart(zone));
+    const std::optional<std::int64_t> recorded = today.highestOwn(stationId, branch, counter, date);
+
+    // Runs inside the store's step (possibly on its worker): values only.
+    auto change = [branch, counter, date, recorded](std::optional<std::string> current) {
+        std::optional<std::int64_t> highest = current ? storedSequence(*current) : std::nullopt;
+        if (recorded && (!highest || *recorded > *highest)) highest = recorded;
+        return std::to_string(nextSequence(branch, date, {}, highest, counter));
+    };
+    std::string key = Keys::orderSeq(date);
+    const std::string stored = co_await store.update(std::move(key), std::move(change));
+    co_return orderNumber(branch, counter, now, *storedSequence(stored));
+}
+
+} // namespace movani

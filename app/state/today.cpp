@@ -1,0 +1,95 @@
+#include "state/today.h"
+
+#include <algorithm>
+
+#include "core/json.h"
+#include "data/command_kind.h"
+#include "domain/numbers.h"
+
+namespace movani {
+namespace {
+
+std::string ownKey(std::string_view stationId, std::string_view branchCode,
+                   std::string_view counterCode, std::string_view yymmdd) {
+    std::string key;
+    key.append(stationId).append("\n").append(branchCode).append("-");
+    key.append(counterCode).append("-").append(yymmdd);
+    return key;
+}
+
+std::int64_t millisOf(const LogEntry& entry) {
+    return epochMillis(entry.time());
+}
+
+} // namespace
+
+void TodayLog::_startOver(Instant dayStart) {
+    // A new list: readers of the old day keep theirs.
+    _entries = std::make_shared<std::vector<LogEntry>>();
+    _highest.clear();
+    _position = 0;
+    _dayStart = dayStart;
+}
+
+QCoro::Task<TodayEntries> TodayLog::refresh(Instant dayStart) {
+    auto turn = co_await _turns.turn();
+    bool restarted = _dayStart != dayStart;
+    if (restarted) _startOver(dayStart);
+    const std::string since = isoUtc(dayStart);
+    StoredSince read = co_await _store->entriesStoredAfter(since, _position);
+    if (read.position < _position) {
+        // The log was wiped since the last read: what is kept here is gone from the store.
+        _startOver(dayStart);
+        restarted = true;
+        read = co_await _store->entriesStoredAfter(since, 0);
+    }
+    _position = read.position;
+    if (restarted || !read.entries.empty()) {
+        _add(std::move(read.entries));
+        ++_revision;
+    }
+    co_return current();
+}
+
+// `fresh` is oldest first and was stored after everything already listed, so among entries of
+// the same millisecond it goes last; only a merged entry older than the newest listed needs a
+// merge, and then only of the list's tail from its time on.
+void TodayLog::_add(std::vector<LogEntry> fresh) {
+    if (fresh.empty()) return;
+    for (const LogEntry& entry : fresh)
+        _index(entry);
+    std::vector<LogEntry>& list = *_entries;
+    const std::int64_t firstNew = millisOf(fresh.front());
+    const bool inOrder = list.empty() || millisOf(list.back()) <= firstNew;
+    const auto middle = static_cast<std::ptrdiff_t>(list.size());
+    list.insert(list.end(), std::make_move_iterator(fresh.begin()),
+                std::make_move_iterator(fresh.end()));
+    if (inOrder) return;
+    auto byTime = [](const LogEntry& a, const LogEntry& b) { return millisOf(a) < millisOf(b); };
+    auto from = std::upper_bound(
+        list.begin(), list.begin() + middle, firstNew,
+        [](std::int64_t at, const LogEntry& entry) { return at < millisOf(entry); });
+    std::inplace_merge(from, list.begin() + middle, list.end(), byTime);
+}
+
+void TodayLog::_index(const LogEntry& entry) {
+    if (!isSale(entry.kind)) return;
+    const std::string* number = textIf(entry.payload, "number");
+    if (!number) return;
+    const auto parts = parseOrderNumber(*number);
+    if (!parts) return;
+    auto key = ownKey(entry.stationId, parts->branchCode, parts->counterCode, parts->yymmdd);
+    auto [it, fresh] = _highest.try_emplace(std::move(key), parts->sequence);
+    if (!fresh) it->second = std::max(it->second, parts->sequence);
+}
+
+std::optional<std::int64_t> TodayLog::highestOwn(std::string_view stationId,
+                                                 std::string_view branchCode,
+                                                 std::string_view counterCode,
+                                                 std::string_view yymmdd) const {
+    auto it = _highest.find(ownKey(stationId, branchCode, counterCode, yymmdd));
+    if (it == _highest.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace movani

@@ -1,0 +1,69 @@
+// Today's entries of the local store, from every counter, kept in memory between reads: each read
+// asks the store only for what was stored since the last one (own sales and entries merged from
+// other counters alike), so the cost of a sale does not grow with the day.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QCoroTask>
+
+#include "core/clock.h"
+#include "core/serial_queue.h"
+#include "data/local_store.h"
+
+namespace movani {
+
+// One reading of today's list. The list is shared with the cache and grows in place when later
+// reads find new entries (a new day or a wiped log starts a new list): take what you keep before
+// you await anything.
+struct TodayEntries {
+    std::shared_ptr<const std::vector<LogEntry>> entries;
+    // Raised by each read that changed the list.
+    std::int64_t revision = 0;
+
+    bool operator==(const TodayEntries& other) const {
+        return entries == other.entries && revision == other.revision;
+    }
+};
+
+class TodayLog {
+public:
+    explicit TodayLog(LocalStore& store) : _store(&store) {}
+    TodayLog(const TodayLog&) = delete;
+    TodayLog& operator=(const TodayLog&) = delete;
+
+    // Brings the list up to date with the store for the day that began at `dayStart`, oldest
+    // first as entriesSince lists them. A different day starts over. Overlapping reads take turns.
+    QCoro::Task<TodayEntries> refresh(Instant dayStart);
+
+    // The list as last read.
+    TodayEntries current() const { return {_entries, _revision}; }
+
+    // The highest sequence among the sale numbers `stationId` recorded for this branch code,
+    // counter code and date (yymmdd) in the list as last read; nothing when there is none.
+    std::optional<std::int64_t> highestOwn(std::string_view stationId, std::string_view branchCode,
+                                           std::string_view counterCode,
+                                           std::string_view yymmdd) const;
+
+private:
+    void _startOver(Instant dayStart);
+    void _add(std::vector<LogEntry> fresh);
+    void _index(const LogEntry& entry);
+
+    LocalStore* _store;
+    SerialQueue _turns;
+    std::optional<Instant> _dayStart;
+    std::int64_t _position = 0;
+    std::int64_t _revision = 0;
+    std::shared_ptr<std::vector<LogEntry>> _entries = std::make_shared<std::vector<LogEntry>>();
+    // "<station>\n<branch>-<counter>-<yymmdd>" → highest sequence recorded.
+    std::map<std::string, std::int64_t, std::less<>> _highest;
+};
+
+} // namespace movani

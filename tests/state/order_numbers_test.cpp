@@ -1,0 +1,161 @@
+// Order numbers as the counter gives them out: from the store's day counter and this counter's own
+// sales of the day, through restarts, damage, overlapping calls and the branch's midnight.
+#include "state/order_numbers.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "data/drift_store.h"
+#include "data/keys.h"
+#include "data/memory_store.h"
+#include "support/fake_clock.h"
+#include "support/pack_fixture.h"
+#include "support/run_task.h"
+
+namespace movani {
+namespace {
+
+using test::runTask;
+
+constexpr const char* kOwn = "st-lek-1";
+
+// A sale of `station` with this number, recorded now.
+LogEntry saleNumbered(const std::string& station, std::int64_t seq, const std::string& number) {
+    LogEntry e;
+    e.id = station + "-" + std::to_string(seq);
+    e.stationId = station;
+    e.seq = seq;
+    e.kind = "sale";
+    e.occurredAt = isoNow();
+    e.payload = Json{{"number", number}, {"total_kobo", 1000}};
+    return e;
+}
+
+class OrderNumbers : public testing::Test {
+protected:
+    // 10:00 in Lagos on 3 March 2025.
+    test::FakeClock clock{"2025-03-03T09:00:00Z"};
+    RosterPack pack{test::packBody()};
+    MemoryStore store;
+    TodayLog today{store};
+
+    std::string next() { return runTask(nextOrderNumber(store, today, pack, kOwn)); }
+    void record(std::int64_t seq, const std::string& number, const std::string& station = kOwn) {
+        runTask(store.insertMany({saleNumbered(station, seq, number)}));
+    }
+    void setCounter(std::optional<std::string> value) {
+        runTask(store.setValue("seq_order_250303", std::move(value)));
+    }
+    std::optional<std::string> counter(const std::string& date = "250303") {
+        return runTask(store.getValue(Keys::orderSeq(date)));
+    }
+};
+
+TEST_F(OrderNumbers, FirstOfTheDayThenOneByOne) {
+    EXPECT_EQ(next(), "LEK-C1-250303-0001");
+    EXPECT_EQ(counter(), "1");
+    EXPECT_EQ(next(), "LEK-C1-250303-0002");
+}
+
+TEST_F(OrderNumbers, StoredCounterAndOwnSalesOfTheDay) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::vector<std::string> own;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"counter behind the log", "5", {"LEK-C1-250303-0008", "LEK-C1-250303-0009"}, "0010"},
+        {"counter ahead of the log", "12", {"LEK-C1-250303-0009"}, "0013"},
+        {"counter lost", std::nullopt, {"LEK-C1-250303-0004"}, "0005"},
+        {"counter damaged", "7x", {"LEK-C1-250303-0004"}, "0005"},
+        {"counter negative", "-3", {}, "0001"},
+        {"log cleared, counter kept", "41", {}, "0042"},
+        {"yesterday's and other codes' numbers",
+         std::nullopt,
+         {"LEK-C1-250302-0030", "LEK-C2-250303-0031", "IKJ-C1-250303-0032", "lek-C1-250303-0033"},
+         "0001"},
+        {"five digits read back", "9999", {"LEK-C1-250303-10000"}, "10001"},
+    };
+    for (const Case& c : cases) {
+        MemoryStore fresh;
+        TodayLog log{fresh};
+        std::int64_t seq = 0;
+        for (const auto& number : c.own)
+            runTask(fresh.insertMany({saleNumbered(kOwn, ++seq, number)}));
+        if (c.stored) runTask(fresh.setValue("seq_order_250303", c.stored));
+        EXPECT_EQ(runTask(nextOrderNumber(fresh, log, pack, kOwn)), "LEK-C1-250303-" + c.expected)
+            << c.name;
+    }
+}
+
+TEST_F(OrderNumbers, OtherCountersSalesDoNotCountEvenWithTheSameCodes) {
+    record(1, "LEK-C1-250303-0050", "st-lek-2");
+    EXPECT_EQ(next(), "LEK-C1-250303-0001");
+}
+
+TEST_F(OrderNumbers, ANumberGivenOutButNeverRecordedIsSkipped) {
+    EXPECT_EQ(next(), "LEK-C1-250303-0001");
+    // The sale failed to record: the number is gone for good.
+    EXPECT_EQ(next(), "LEK-C1-250303-0002");
+}
+
+TEST_F(OrderNumbers, OwnSalesRecordedAfterTheLastReadStillCount) {
+    EXPECT_EQ(next(), "LEK-C1-250303-0001");
+    record(1, "LEK-C1-250303-0001");
+    record(2, "LEK-C1-250303-0020");
+    setCounter("garbage");
+    EXPECT_EQ(next(), "LEK-C1-250303-0021");
+}
+
+TEST_F(OrderNumbers, TheBranchsMidnightStartsANewDay) {
+    // 23:59 in Lagos.
+    clock.set(*parseIso("2025-03-03T22:59:00Z"));
+    EXPECT_EQ(next(), "LEK-C1-250303-0001");
+    record(1, "LEK-C1-250303-0001");
+    clock.advance(std::chrono::minutes(2));
+    EXPECT_EQ(next(), "LEK-C1-250304-0001");
+    EXPECT_EQ(counter("250304"), "1");
+    EXPECT_EQ(counter("250303"), "1");
+}
+
+TEST_F(OrderNumbers, TwoAllocationsInFlightNeverShareANumber) {
+    QTemporaryDir dir;
+    auto db = std::make_shared<StationDatabase>((dir.path() + "/store.sqlite").toStdString());
+    DriftStore drift(db);
+    TodayLog log{drift};
+    runTask(drift.insertMany({saleNumbered(kOwn, 1, "LEK-C1-250303-0003")}));
+    runTask(drift.setValue("seq_order_250303", "damaged"));
+    std::vector<QCoro::Task<std::string>> calls;
+    for (int i = 0; i < 6; ++i)
+        calls.push_back(nextOrderNumber(drift, log, pack, kOwn));
+    std::vector<std::string> given;
+    for (auto& call : calls)
+        given.push_back(runTask(std::move(call)));
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(given, (std::vector<std::string>{"LEK-C1-250303-0004", "LEK-C1-250303-0005",
+                                               "LEK-C1-250303-0006", "LEK-C1-250303-0007",
+                                               "LEK-C1-250303-0008", "LEK-C1-250303-0009"}));
+}
+
+TEST_F(OrderNumbers, NumberingSurvivesARestartOnTheSameFile) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/store.sqlite").toStdString();
+    {
+        DriftStore drift(std::make_shared<StationDatabase>(path));
+        TodayLog log{drift};
+        EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack, kOwn)), "LEK-C1-250303-0001");
+        runTask(drift.insertMany({saleNumbered(kOwn, 1, "LEK-C1-250303-0001")}));
+    }
+    DriftStore drift(std::make_shared<StationDatabase>(path));
+    TodayLog log{drift};
+    EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack, kOwn)), "LEK-C1-250303-0002");
+    runTask(drift.insertMany({saleNumbered(kOwn, 2, "LEK-C1-250303-0002")}));
+    // The counter lost as well: the day's own sales hold numbering up.
+    runTask(drift.setValue("seq_order_250303", std::nullopt));
+    TodayLog again{drift};
+    EXPECT_EQ(runTask(nextOrderNumber(drift, again, pack, kOwn)), "LEK-C1-250303-0003");
+}
+
+} // namespace
+} // namespace movani
