@@ -3,6 +3,7 @@
 #include <array>
 
 #include "auto_update_plugin.h"
+#include "print_plugin.h"
 #include "secure_storage_plugin.h"
 
 namespace movani {
@@ -12,10 +13,10 @@ using Registration = void (*)(PluginRegistrar&);
 
 // The order is fixed: auto-update, secure storage, printing. Each plug-in adds its registration
 // function here as it arrives.
-constexpr std::array<Registration, 2> kPlugins{
+constexpr std::array<Registration, 3> kPlugins{
     [](PluginRegistrar& registrar) { registerAutoUpdatePlugin(registrar); },
     [](PluginRegistrar& registrar) { registerSecureStoragePlugin(registrar); },
-    // printing: arrives with the print service
+    [](PluginRegistrar& registrar) { registerPrintingPlugin(registrar); },
 };
 
 } // namespace

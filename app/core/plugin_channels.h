@@ -52,6 +52,15 @@ inline constexpr const char* updateDownloaded = "updateDownloaded";
 inline constexpr const char* beforeQuit = "beforeQuit";
 } // namespace AutoUpdateEvents
 
+// Methods on the printing channel; the PDF travels as the call's bytes, with
+// {"job_name", "format": {"width_pt", "height_pt" (null on a roll), "margin_pt"}}.
+// "dialog" → {} once the system print dialog is closed (printed or not);
+// "direct" {…, "printer"} → {"printed": bool}, without a dialog.
+namespace PrintingMethods {
+inline constexpr const char* dialog = "dialog";
+inline constexpr const char* direct = "direct";
+} // namespace PrintingMethods
+
 struct ChannelCall {
     std::string method;
     Json arguments = Json::object();
