@@ -1,0 +1,49 @@
+#include "ui/screen_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "ui/widgets/money_input.h"
+
+namespace movani {
+
+ScreenPage::ScreenPage(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    fresh();
+}
+
+QVBoxLayout* ScreenPage::fresh() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(8);
+    // The old body may hold the button whose click led here: it goes later, not now.
+    if (QWidget* old = takeWidget()) old->deleteLater();
+    setWidget(body);
+    return column;
+}
+
+QLabel* textLabel(const QString& text, const char* role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("role", role);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* moneyField(QLineEdit* field, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(new QLabel("₦ ", row));
+    field->setParent(row);
+    field->setMinimumHeight(48);
+    moneyInput(field);
+    layout->addWidget(field, 1);
+    return row;
+}
+
+} // namespace movani
