@@ -3,8 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "ui/widgets/empty_note.h"
 #include "ui/widgets/money_input.h"
 
 namespace movani {
@@ -24,6 +26,44 @@ QVBoxLayout* ScreenPage::fresh() {
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(body);
     return column;
+}
+
+ScreenPage* pageIn(QWidget* screen) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ScreenPage(screen);
+    layout->addWidget(page);
+    return page;
+}
+
+QWidget* busyBar(const QString& objectName, QWidget* parent) {
+    auto* busy = new QProgressBar(parent);
+    busy->setObjectName(objectName);
+    busy->setRange(0, 0);
+    return busy;
+}
+
+const std::vector<LogEntry>* dayOrNote(QVBoxLayout* column, const StationState& state,
+                                       const AsyncValue<TodayEntries>& today,
+                                       const QString& errorPrefix) {
+    QWidget* body = column->parentWidget();
+    if (!state.pack) {
+        column->addWidget(new EmptyNote("No price list yet.", Icon::empty, body));
+        return nullptr;
+    }
+    switch (today.state) {
+    case AsyncValue<TodayEntries>::State::loading:
+        column->addWidget(busyBar("dayLoading", body));
+        column->addStretch(1);
+        return nullptr;
+    case AsyncValue<TodayEntries>::State::error:
+        column->addWidget(
+            new EmptyNote(errorPrefix + QString::fromStdString(today.error), Icon::empty, body));
+        return nullptr;
+    case AsyncValue<TodayEntries>::State::value:
+        break;
+    }
+    return today.value->entries.get();
 }
 
 QLabel* textLabel(const QString& text, const char* role, QWidget* parent) {

@@ -2,7 +2,13 @@
 // hands back an empty column to fill.
 #pragma once
 
+#include <vector>
+
 #include <QScrollArea>
+
+#include "state/holders.h"
+#include "state/station_state.h"
+#include "state/today.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,6 +22,17 @@ public:
     explicit ScreenPage(QWidget* parent = nullptr);
     QVBoxLayout* fresh();
 };
+
+// Puts a new page filling `screen` into it (the screen must have no layout yet).
+ScreenPage* pageIn(QWidget* screen);
+// The indeterminate bar shown while the day's entries are read.
+QWidget* busyBar(const QString& objectName, QWidget* parent);
+
+// Today's entries when there is a pack and they are read; otherwise it fills `column` with the
+// "No price list yet." note, the busy bar, or the error after `errorPrefix`, and gives none.
+const std::vector<LogEntry>* dayOrNote(QVBoxLayout* column, const StationState& state,
+                                       const AsyncValue<TodayEntries>& today,
+                                       const QString& errorPrefix);
 
 // A wrapping label with a role for the theme ("muted", "small-muted", "title", "error"...).
 QLabel* textLabel(const QString& text, const char* role, QWidget* parent);

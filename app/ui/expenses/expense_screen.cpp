@@ -48,11 +48,7 @@ QWidget* column(QWidget* parent) {
 ExpenseScreen::ExpenseScreen(ScreenServices services, QWidget* parent)
     : QWidget(parent), _s(services) {
     setObjectName("expenseScreen");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new ScreenPage(this);
-    outer->addWidget(page);
-    QVBoxLayout* body = page->fresh();
+    QVBoxLayout* body = pageIn(this)->fresh();
     QWidget* parentBody = body->parentWidget();
     body->addWidget(new SectionTitle("Record an expense", nullptr, parentBody));
     _formArea = column(parentBody);

@@ -51,11 +51,8 @@ void countRow(QVBoxLayout* column, const QString& name, const NamedCount& item) 
 } // namespace
 
 FiguresScreen::FiguresScreen(ScreenServices services, QWidget* parent)
-    : QWidget(parent), _s(services), _page(new ScreenPage(this)) {
+    : QWidget(parent), _s(services), _page(pageIn(this)) {
     setObjectName("figuresScreen");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_page);
     _s.station.watch(this, [this](const StationState&) { _render(); });
     _s.today.watch(this, [this](const AsyncValue<TodayEntries>&) { _render(); });
     _render();
@@ -75,24 +72,9 @@ void FiguresScreen::_render() {
     QVBoxLayout* column = _page->fresh();
     QWidget* body = column->parentWidget();
     const StationState& state = _s.station.state();
-    if (!state.pack) {
-        column->addWidget(new EmptyNote("No price list yet.", Icon::empty, body));
-        return;
-    }
-    const AsyncValue<TodayEntries>& today = _s.today.read();
-    if (today.state == AsyncValue<TodayEntries>::State::loading) {
-        auto* busy = new QProgressBar(body);
-        busy->setObjectName("figuresLoading");
-        busy->setRange(0, 0);
-        column->addWidget(busy);
-        column->addStretch(1);
-        return;
-    }
-    if (today.state == AsyncValue<TodayEntries>::State::error) {
-        column->addWidget(new EmptyNote(QString::fromStdString(today.error), Icon::empty, body));
-        return;
-    }
-    const std::vector<LogEntry>& entries = *today.value->entries;
+    const std::vector<LogEntry>* day = dayOrNote(column, state, _s.today.read(), "");
+    if (day == nullptr) return;
+    const std::vector<LogEntry>& entries = *day;
     DayFigures figures;
     std::optional<StockLevels> left;
     try {

@@ -29,11 +29,8 @@ constexpr const char* kNoPrinterService = "Printing is not available on this com
 } // namespace
 
 PrintersScreen::PrintersScreen(ScreenServices services, QWidget* parent)
-    : QWidget(parent), _s(services), _page(new ScreenPage(this)) {
+    : QWidget(parent), _s(services), _page(pageIn(this)) {
     setObjectName("printersScreen");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_page);
     // A new pack may bring other printers; nothing else changes this screen.
     _s.station.watch(this, [this](const StationState& state) {
         if (state.pack != _shownPack) _render(state);
@@ -53,7 +50,7 @@ void PrintersScreen::_render(const StationState& state) {
     drawer->setObjectName("openDrawer");
     drawer->setProperty("kind", "tonal");
     drawer->setMinimumSize(64, 48);
-    connect(drawer, &QPushButton::clicked, this, [this, drawer] { _openDrawer(drawer); });
+    connect(drawer, &QPushButton::clicked, this, [this, drawer] { _print(drawer, std::nullopt); });
     column->addWidget(new SectionTitle("Printers for this counter", drawer, body));
 
     const std::vector<PrinterProfile> printers = printersOf(*state.pack);
@@ -96,12 +93,12 @@ QWidget* PrintersScreen::_card(const PrinterProfile& printer, QWidget* parent) {
     test->setObjectName("testPage");
     test->setProperty("kind", "outlined");
     test->setMinimumSize(64, 48);
-    connect(test, &QPushButton::clicked, this, [this, printer, test] { _testPage(printer, test); });
+    connect(test, &QPushButton::clicked, this, [this, printer, test] { _print(test, printer); });
     row->addWidget(test, 0, Qt::AlignVCenter);
     return card;
 }
 
-QCoro::Task<> PrintersScreen::_testPage(PrinterProfile printer, QPushButton* button) {
+QCoro::Task<> PrintersScreen::_print(QPushButton* button, std::optional<PrinterProfile> printer) {
     HolderRegistry& registry = _s.registry;
     PrintService* service = _s.printer;
     if (service == nullptr) {
@@ -113,35 +110,18 @@ QCoro::Task<> PrintersScreen::_testPage(PrinterProfile printer, QPushButton* but
     busy->setEnabled(false);
     std::optional<std::string> problem;
     try {
-        problem = co_await service->testPage(_shownPack, printer);
+        if (printer) {
+            problem = co_await service->testPage(_shownPack, *printer);
+        } else {
+            problem = co_await service->openDrawer(_shownPack);
+        }
     } catch (const std::exception& error) {
         problem = error.what();
     }
     if (busy) busy->setEnabled(true);
     if (!self) co_return;
-    const ScreenMessage message = testPageMessage(printer, problem);
-    showMessage(registry, this, message.text, message.error);
-}
-
-QCoro::Task<> PrintersScreen::_openDrawer(QPushButton* button) {
-    HolderRegistry& registry = _s.registry;
-    PrintService* service = _s.printer;
-    if (service == nullptr) {
-        showMessage(registry, this, kNoPrinterService, true);
-        co_return;
-    }
-    QPointer<PrintersScreen> self(this);
-    QPointer<QPushButton> busy(button);
-    busy->setEnabled(false);
-    std::optional<std::string> problem;
-    try {
-        problem = co_await service->openDrawer(_shownPack);
-    } catch (const std::exception& error) {
-        problem = error.what();
-    }
-    if (busy) busy->setEnabled(true);
-    if (!self) co_return;
-    const ScreenMessage message = drawerMessage(problem);
+    const ScreenMessage message =
+        printer ? testPageMessage(*printer, problem) : drawerMessage(problem);
     showMessage(registry, this, message.text, message.error);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QWidget>
@@ -25,8 +26,8 @@ public:
 private:
     void _render(const StationState& state);
     QWidget* _card(const PrinterProfile& printer, QWidget* parent);
-    QCoro::Task<> _testPage(PrinterProfile printer, QPushButton* button);
-    QCoro::Task<> _openDrawer(QPushButton* button);
+    // A test page on `printer`, or the drawer when none; the button is busy meanwhile.
+    QCoro::Task<> _print(QPushButton* button, std::optional<PrinterProfile> printer);
 
     ScreenServices _s;
     ScreenPage* _page;

@@ -19,11 +19,8 @@
 namespace movani {
 
 SalesScreen::SalesScreen(ScreenServices services, QWidget* parent)
-    : QWidget(parent), _s(services), _page(new ScreenPage(this)) {
+    : QWidget(parent), _s(services), _page(pageIn(this)) {
     setObjectName("salesScreen");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_page);
     _s.station.watch(this, [this](const StationState&) { _render(); });
     _s.today.watch(this, [this](const AsyncValue<TodayEntries>&) { _render(); });
     _render();
@@ -33,28 +30,10 @@ void SalesScreen::_render() {
     QVBoxLayout* column = _page->fresh();
     QWidget* body = column->parentWidget();
     const StationState& state = _s.station.state();
-    if (!state.pack) {
-        column->addWidget(new EmptyNote("No price list yet.", Icon::empty, body));
-        return;
-    }
-    const AsyncValue<TodayEntries>& today = _s.today.read();
-    switch (today.state) {
-    case AsyncValue<TodayEntries>::State::loading: {
-        auto* busy = new QProgressBar(body);
-        busy->setObjectName("salesLoading");
-        busy->setRange(0, 0);
-        column->addWidget(busy);
-        column->addStretch(1);
-        return;
-    }
-    case AsyncValue<TodayEntries>::State::error:
-        column->addWidget(new EmptyNote(
-            "Could not read the sales: " + QString::fromStdString(today.error), Icon::empty, body));
-        return;
-    case AsyncValue<TodayEntries>::State::value:
-        break;
-    }
-    const std::vector<SaleCard> cards = saleCards(*today.value->entries, state);
+    const std::vector<LogEntry>* entries =
+        dayOrNote(column, state, _s.today.read(), "Could not read the sales: ");
+    if (entries == nullptr) return;
+    const std::vector<SaleCard> cards = saleCards(*entries, state);
     if (cards.empty()) {
         column->addWidget(new EmptyNote("No sales yet today.", Icon::sales, body));
         return;

@@ -44,10 +44,7 @@ ShiftScreen::ShiftScreen(ScreenServices services, QWidget* parent)
         new EmptyNote("No shift is open. Open one from the Sell screen.", Icon::shift, _pages));
     auto* loading = new QWidget(_pages);
     auto* spin = new QVBoxLayout(loading);
-    auto* busy = new QProgressBar(loading);
-    busy->setObjectName("shiftLoading");
-    busy->setRange(0, 0);
-    spin->addWidget(busy);
+    spin->addWidget(busyBar("shiftLoading", loading));
     spin->addStretch(1);
     _pages->addWidget(loading);
     _s.station.watch(this, [this](const StationState& state) { _showState(state); });
