@@ -101,6 +101,7 @@ QString styleSheetOf(const ThemeColors& c, const QString& family) {
 QWidget#stationApp, QDialog { background: @surface; color: @onSurface; }
 QLabel { color: @onSurface; background: transparent; }
 QLabel[role="muted"], QLabel[role="small-muted"] { color: @muted; }
+QLabel[role="error"] { color: @error; }
 QLabel[role="small-muted"] { font-size: 12px; }
 QLabel[role="title"] { font-weight: 700; font-size: 16px; }
 QLabel[role="heading"] { font-weight: 700; font-size: 20px; }

@@ -1,7 +1,9 @@
-// An asker the test answers: confirmations take the next scripted answer, messages are kept.
+// An asker the test answers: confirmations and asks take the next scripted answer (an ask's
+// nothing is a cancel), messages are kept.
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,12 +26,24 @@ public:
         answers.pop_front();
         co_return answer;
     }
+    QCoro::Task<std::optional<QString>> ask(QWidget*, AskRequest request) override {
+        questions.push_back(std::move(request));
+        if (typed.empty()) {
+            ADD_FAILURE() << "a question nobody scripted: " << questions.back().title.toStdString();
+            co_return std::nullopt;
+        }
+        std::optional<QString> text = typed.front();
+        typed.pop_front();
+        co_return text;
+    }
     void showMessage(QWidget*, const QString& text, bool error) override {
         messages.emplace_back(text, error);
     }
 
     std::deque<bool> answers;
     std::vector<ConfirmRequest> asked;
+    std::deque<std::optional<QString>> typed;
+    std::vector<AskRequest> questions;
     std::vector<std::pair<QString, bool>> messages;
 };
 

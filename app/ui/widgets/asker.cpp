@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 
+#include "ui/widgets/ask_dialog.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/message_bar.h"
 
@@ -22,6 +23,19 @@ QCoro::Task<bool> WidgetAsker::confirm(QWidget* context, ConfirmRequest request)
     co_return yes;
 }
 
+QCoro::Task<std::optional<QString>> WidgetAsker::ask(QWidget* context, AskRequest request) {
+    TextAnswer answer;
+    auto* dialog = new AskDialog(context, request);
+    QObject::connect(dialog, &AskDialog::answered, &answer,
+                     [&answer](const QString& text) { answer.give(text); });
+    QObject::connect(dialog, &QDialog::rejected, &answer, [&answer] { answer.give(std::nullopt); });
+    QObject::connect(dialog, &QObject::destroyed, &answer,
+                     [&answer] { answer.give(std::nullopt); });
+    dialog->open();
+    std::optional<QString> text = co_await qCoro(&answer, &TextAnswer::given);
+    co_return text;
+}
+
 void WidgetAsker::showMessage(QWidget* context, const QString& text, bool error) {
     if (_shown) _shown->dismiss();
     _shown = new MessageBar(context, text, error);
@@ -37,6 +51,14 @@ QCoro::Task<bool> confirm(HolderRegistry& registry, QWidget* context, QString ti
     Asker& asker = registry.use(askerHolder).asker();
     const bool yes = co_await asker.confirm(context, std::move(request));
     co_return yes;
+}
+
+QCoro::Task<std::optional<QString>> ask(HolderRegistry& registry, QWidget* context, QString title,
+                                        QString label, bool money) {
+    AskRequest request{std::move(title), std::move(label), money};
+    Asker& asker = registry.use(askerHolder).asker();
+    std::optional<QString> text = co_await asker.ask(context, std::move(request));
+    co_return text;
 }
 
 } // namespace movani

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 #include <QPointer>
@@ -24,11 +25,20 @@ struct ConfirmRequest {
     bool danger = false;
 };
 
+// One line of text asked for: a title, the field's label, and whether it is a money field.
+struct AskRequest {
+    QString title;
+    QString label;
+    bool money = false;
+};
+
 class Asker {
 public:
     virtual ~Asker() = default;
     // True only when the person picks the confirm button; any other way out is false.
     virtual QCoro::Task<bool> confirm(QWidget* context, ConfirmRequest request) = 0;
+    // The text typed, or nothing when the person cancels or closes the dialog.
+    virtual QCoro::Task<std::optional<QString>> ask(QWidget* context, AskRequest request) = 0;
     // Replaces the message shown, if any, with this one.
     virtual void showMessage(QWidget* context, const QString& text, bool error) = 0;
 };
@@ -37,6 +47,7 @@ public:
 class WidgetAsker : public Asker {
 public:
     QCoro::Task<bool> confirm(QWidget* context, ConfirmRequest request) override;
+    QCoro::Task<std::optional<QString>> ask(QWidget* context, AskRequest request) override;
     void showMessage(QWidget* context, const QString& text, bool error) override;
 
 private:
@@ -63,5 +74,7 @@ void showMessage(HolderRegistry& registry, QWidget* context, const QString& text
                  bool error = false);
 QCoro::Task<bool> confirm(HolderRegistry& registry, QWidget* context, QString title, QString text,
                           QString confirmLabel, bool danger = false);
+QCoro::Task<std::optional<QString>> ask(HolderRegistry& registry, QWidget* context, QString title,
+                                        QString label, bool money = false);
 
 } // namespace movani

@@ -1,0 +1,244 @@
+#include "ui/shift/shift_screen.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "state/counter_service.h"
+#include "ui/screen_page.h"
+#include "ui/station_port.h"
+#include "ui/widgets/asker.h"
+#include "ui/widgets/empty_note.h"
+#include "ui/widgets/money.h"
+#include "update/updater.h"
+
+namespace movani {
+namespace {
+
+enum Page { kNoShift, kLoading, kForm };
+
+Kobo amountOf(const MethodAmounts& amounts, PaymentMethod method) {
+    auto it = amounts.find(wireName(method));
+    return it == amounts.end() ? 0 : it->second;
+}
+
+bool mayClose(const StationState& state) {
+    return state.staff && state.staff->can("station.close_shift");
+}
+
+} // namespace
+
+ShiftScreen::ShiftScreen(ScreenServices services, QWidget* parent)
+    : QWidget(parent), _s(services), _pages(new QStackedWidget(this)) {
+    setObjectName("shiftScreen");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_pages);
+    _pages->addWidget(
+        new EmptyNote("No shift is open. Open one from the Sell screen.", Icon::shift, _pages));
+    auto* loading = new QWidget(_pages);
+    auto* spin = new QVBoxLayout(loading);
+    spin->addWidget(busyBar("shiftLoading", loading));
+    spin->addStretch(1);
+    _pages->addWidget(loading);
+    _s.station.watch(this, [this](const StationState& state) { _showState(state); });
+    _showState(_s.station.state());
+}
+
+void ShiftScreen::_showState(const StationState& state) {
+    if (!state.shift) {
+        _formShift.reset();
+        _expected.reset();
+        _pages->setCurrentIndex(kNoShift);
+        return;
+    }
+    if (_formShift != state.shift->id) {
+        _formShift = state.shift->id;
+        _expected.reset();
+        _buildForm(state);
+    }
+    if (!_expected) _pages->setCurrentIndex(kLoading);
+    if (!_expected || state.dataVersion != _seenVersion) {
+        _seenVersion = state.dataVersion;
+        _load();
+    }
+}
+
+void ShiftScreen::_buildForm(const StationState& state) {
+    if (_form != nullptr) {
+        _pages->removeWidget(_form);
+        _form->deleteLater();
+    }
+    auto* page = new ScreenPage(_pages);
+    _form = page;
+    _pages->insertWidget(kForm, _form);
+    QVBoxLayout* column = page->fresh();
+    QWidget* body = column->parentWidget();
+    const ShiftInfo& shift = *state.shift;
+    const bool allowed = mayClose(state);
+
+    auto* title = textLabel(shiftTitle(shift, state), "title", body);
+    title->setObjectName("shiftTitle");
+    column->addWidget(title);
+    auto* opening = new QLabel("Opening float " + moneyText(shift.floatKobo), body);
+    opening->setObjectName("shiftFloat");
+    column->addWidget(opening);
+
+    auto* card = new QFrame(body);
+    card->setProperty("role", "card");
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setColumnStretch(0, 1);
+    const char* headers[] = {"Payment type", "Expected", "Counted"};
+    for (int c = 0; c < 3; ++c) {
+        auto* header = new QLabel(headers[c], card);
+        header->setProperty("bold", true);
+        header->setStyleSheet("font-weight: 700;");
+        grid->addWidget(header, 0, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    auto* divider = new QFrame(card);
+    divider->setFrameShape(QFrame::HLine);
+    grid->addWidget(divider, 1, 0, 1, 3);
+    for (std::size_t i = 0; i < kCountedMethods.size(); ++i) {
+        const int r = 2 + static_cast<int>(i) * 3;
+        const QString name = QString::fromStdString(std::string(wireName(kCountedMethods[i])));
+        grid->addWidget(
+            new QLabel(QString::fromStdString(std::string(label(kCountedMethods[i]))), card), r, 0);
+        _expectedCells[i] = new Money(0, false, card);
+        _expectedCells[i]->setObjectName("expected_" + name);
+        grid->addWidget(_expectedCells[i], r, 1);
+        auto* field = new QLineEdit(card);
+        field->setObjectName("counted_" + name);
+        field->setAccessibleName("Counted " +
+                                 QString::fromStdString(std::string(label(kCountedMethods[i]))));
+        field->setEnabled(allowed);
+        grid->addWidget(moneyField(field, card), r, 2);
+        _counted[i] = field;
+        _variance[i] = new QLabel(card);
+        _variance[i]->setObjectName("variance_" + name);
+        grid->addWidget(_variance[i], r + 1, 0, 1, 3, Qt::AlignRight);
+        _voidedLines[i] = textLabel({}, "small-muted", card);
+        _voidedLines[i]->setObjectName("voided_" + name);
+        _voidedLines[i]->setAlignment(Qt::AlignRight);
+        grid->addWidget(_voidedLines[i], r + 2, 0, 1, 3);
+        connect(field, &QLineEdit::textChanged, this, [this, i] { _showVariance(i); });
+    }
+    column->addWidget(card);
+
+    _voidedParagraph = textLabel(kVoidedParagraph, "muted", body);
+    _voidedParagraph->setObjectName("voidedParagraph");
+    column->addWidget(_voidedParagraph);
+
+    column->addWidget(new QLabel("Note for the manager (optional)", body));
+    _note = new QLineEdit(body);
+    _note->setObjectName("shiftNote");
+    _note->setAccessibleName("Note for the manager (optional)");
+    _note->setEnabled(allowed);
+    _note->setMinimumHeight(48);
+    column->addWidget(_note);
+
+    _closeButton = nullptr;
+    if (allowed) {
+        _closeButton = new QPushButton("Close shift and print cash-up", body);
+        _closeButton->setObjectName("closeShift");
+        _closeButton->setProperty("kind", "filled");
+        _closeButton->setMinimumSize(64, 48);
+        connect(_closeButton, &QPushButton::clicked, this, [this] { _close(); });
+        column->addWidget(_closeButton, 0, Qt::AlignLeft);
+    } else {
+        auto* ask = textLabel("Ask someone who may close shifts to do the cash-up.", "muted", body);
+        ask->setObjectName("closeNotAllowed");
+        column->addWidget(ask);
+    }
+    column->addStretch(1);
+}
+
+QCoro::Task<> ShiftScreen::_load() {
+    QPointer<ShiftScreen> self(this);
+    const std::int64_t load = ++_loads;
+    CounterService& counter = _s.counter;
+    try {
+        MethodAmounts expected = co_await counter.expectedNow();
+        MethodAmounts voided = co_await counter.voidedNow();
+        // Only the latest load is shown: an earlier one may finish after it.
+        if (!self || load != _loads || !_formShift) co_return;
+        _expected = std::move(expected);
+        _voided = std::move(voided);
+        _fill();
+        _pages->setCurrentIndex(kForm);
+    } catch (const std::exception& error) {
+        if (self) showMessage(_s.registry, this, QString::fromStdString(error.what()), true);
+    }
+}
+
+void ShiftScreen::_fill() {
+    bool anyVoided = false;
+    for (std::size_t i = 0; i < kCountedMethods.size(); ++i) {
+        _expectedCells[i]->setAmount(amountOf(*_expected, kCountedMethods[i]));
+        const Kobo voided = amountOf(_voided, kCountedMethods[i]);
+        anyVoided = anyVoided || voided > 0;
+        _voidedLines[i]->setText(voidedLine(voided));
+        _voidedLines[i]->setVisible(voided > 0);
+        _showVariance(i);
+    }
+    _voidedParagraph->setVisible(anyVoided);
+}
+
+void ShiftScreen::_showVariance(std::size_t row) {
+    const Kobo expected = _expected ? amountOf(*_expected, kCountedMethods[row]) : 0;
+    const Variance line = varianceLine(_counted[row]->text(), expected);
+    QLabel* label = _variance[row];
+    label->setText(line.text);
+    label->setProperty("role", line.tone == VarianceTone::off ? "error" : "muted");
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+    label->setVisible(line.tone != VarianceTone::none);
+}
+
+QCoro::Task<> ShiftScreen::_close() {
+    if (_busy) co_return;
+    const CountReading reading =
+        readCounts({_counted[0]->text(), _counted[1]->text(), _counted[2]->text()});
+    HolderRegistry& registry = _s.registry;
+    if (reading.problem) {
+        showMessage(registry, this, *reading.problem, true);
+        co_return;
+    }
+    QPointer<ShiftScreen> self(this);
+    _busy = true;
+    _closeButton->setEnabled(false);
+    const bool yes = co_await confirm(
+        registry, this, "Close the shift?",
+        "The count is sent to the back office and the cash-up prints.", "Close shift");
+    if (!self) co_return;
+    if (!yes) {
+        _busy = false;
+        if (_closeButton) _closeButton->setEnabled(true);
+        co_return;
+    }
+    CounterService& counter = _s.counter;
+    Updater* updater = _s.updater;
+    try {
+        const std::vector<std::string> problems =
+            co_await counter.closeShift(reading.counted, _note->text().toStdString());
+        if (!self) co_return;
+        _busy = false;
+        const ScreenMessage message = closedMessage(problems);
+        showMessage(registry, this, message.text, message.error);
+        // Updates wait for a closed shift; this is the moment.
+        if (updater != nullptr) co_await updater->checkNow();
+    } catch (const std::exception& error) {
+        if (!self) co_return;
+        _busy = false;
+        if (_closeButton) _closeButton->setEnabled(true);
+        showMessage(registry, this, QString::fromStdString(error.what()), true);
+    }
+}
+
+} // namespace movani

@@ -1,0 +1,56 @@
+// The "Shift" destination: what the till should hold per payment type, the counted amounts with
+// their variance, and the close that records the count, prints the cash-up and then looks for an
+// update.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include "ui/screen_services.h"
+#include "ui/shift/shift_model.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace movani {
+
+class Money;
+
+class ShiftScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShiftScreen(ScreenServices services, QWidget* parent = nullptr);
+
+private:
+    void _showState(const StationState& state);
+    void _buildForm(const StationState& state);
+    QCoro::Task<> _load();
+    void _fill();
+    void _showVariance(std::size_t row);
+    QCoro::Task<> _close();
+
+    ScreenServices _s;
+    QStackedWidget* _pages;
+    QWidget* _form = nullptr;
+    std::optional<std::string> _formShift;
+    std::int64_t _seenVersion = -1;
+    std::int64_t _loads = 0;
+    std::optional<MethodAmounts> _expected;
+    MethodAmounts _voided;
+    bool _busy = false;
+    std::array<Money*, 3> _expectedCells{};
+    std::array<QLineEdit*, 3> _counted{};
+    std::array<QLabel*, 3> _variance{};
+    std::array<QLabel*, 3> _voidedLines{};
+    QLabel* _voidedParagraph = nullptr;
+    QLineEdit* _note = nullptr;
+    QPushButton* _closeButton = nullptr;
+};
+
+} // namespace movani

@@ -1,0 +1,49 @@
+// The dialog that asks for one line of text: a title, one labelled field (a money field when
+// asked), "Cancel" and "OK". Enter in the field answers like "OK".
+#pragma once
+
+#include <optional>
+
+#include <QDialog>
+
+#include "ui/widgets/asker.h"
+
+class QLineEdit;
+
+namespace movani {
+
+class AskDialog : public QDialog {
+    Q_OBJECT
+public:
+    AskDialog(QWidget* context, const AskRequest& request);
+    QLineEdit* field() const { return _field; }
+
+signals:
+    // The field's text, once, when the person answers "OK" or presses Enter.
+    void answered(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _answer();
+    QLineEdit* _field;
+};
+
+// Carries one answer out of the dialog to the coroutine waiting for it; later ones are ignored.
+class TextAnswer : public QObject {
+    Q_OBJECT
+public:
+    void give(std::optional<QString> text) {
+        if (_given) return;
+        _given = true;
+        emit given(text);
+    }
+signals:
+    void given(std::optional<QString> text);
+
+private:
+    bool _given = false;
+};
+
+} // namespace movani

@@ -1,0 +1,430 @@
+// The back-office screens driven as a person would: clicks, typed text and the one asker, over
+// the real counter service and today's entries on a memory store.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "data/command_log.h"
+#include "data/memory_store.h"
+#include "state/app_services.h"
+#include "state/counter_service.h"
+#include "state/today_provider.h"
+#include "support/recording_printer.h"
+#include "support/run_task.h"
+#include "ui/backroom_fixture.h"
+#include "ui/expenses/expense_screen.h"
+#include "ui/fake_station.h"
+#include "ui/figures/figures_screen.h"
+#include "ui/printers/printers_screen.h"
+#include "ui/sales/sales_screen.h"
+#include "ui/scripted_asker.h"
+#include "ui/shift/shift_screen.h"
+#include "ui/test_window.h"
+
+namespace movani {
+namespace {
+
+using test::runTask;
+
+constexpr const char* kOwnStation = "st-lek-1";
+
+// Counts the checks it is asked for.
+class CountingUpdater : public Updater {
+public:
+    QCoro::Task<> configure(std::string, std::string) override { co_return; }
+    QCoro::Task<> checkNow(bool) override {
+        ++checks;
+        co_return;
+    }
+    bool configured() const override { return true; }
+    const std::string& status() const override { return _status; }
+    void watchStatus(QObject*, std::function<void(const std::string&)>) override {}
+    int checks = 0;
+
+private:
+    std::string _status = "Not checked yet.";
+};
+
+// Records through the real command log and raises the data version, as the controller does.
+class HolderDesk : public StationDesk {
+public:
+    HolderDesk(test::FakeStation& station, LocalStore& store)
+        : _station(&station), _store(&store) {}
+    const StationState& state() const override { return _station->holder.read(); }
+    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
+        CommandLog log(*_store, kOwnStation);
+        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
+                                             std::string("u-ada"));
+        StationChange change;
+        change.dataVersion = state().dataVersion + 1;
+        _station->holder.set(state().copyWith(change));
+        co_return entry;
+    }
+    QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
+        StationChange change;
+        if (info) {
+            change.shift = *info;
+        } else {
+            change.clearShift = true;
+        }
+        _station->holder.set(state().copyWith(change));
+        co_return;
+    }
+
+private:
+    test::FakeStation* _station;
+    LocalStore* _store;
+};
+
+bool waitUntil(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+template <class W> std::vector<W*> named(QWidget* root, const QString& name) {
+    std::vector<W*> found;
+    for (W* widget : root->findChildren<W*>(name))
+        if (!widget->parent() || widget->isVisibleTo(root)) found.push_back(widget);
+    return found;
+}
+
+class BackRoomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        station.holder.set(test::officeState(body));
+        today.emplace(counter);
+        station.holder.select(
+            today->life(), [](const StationState& state) { return state.dataVersion; },
+            [this](std::int64_t) { today->dataChanged(); });
+    }
+
+    void use(const std::string& staffId) {
+        StationChange change;
+        change.staff = station.holder.read().pack->staffById(staffId);
+        station.holder.set(station.holder.read().copyWith(change));
+    }
+    ScreenServices services() {
+        return ScreenServices{registry, station, counter, *today, &printer, &updater};
+    }
+    LogEntry recordSale(const std::string& number, Kobo total, const std::string& method,
+                        const std::string& kind = "sale") {
+        Json payload = test::saleEntry(kOwnStation, number, total, {method}, kind).payload;
+        const ShiftInfo* shift =
+            station.holder.read().shift ? &*station.holder.read().shift : nullptr;
+        payload["shift_id"] = shift ? Json(shift->id) : Json(nullptr);
+        return runTask(desk().record(kind, payload));
+    }
+    void addPeerSale(const std::string& number, Kobo total, const std::string& kind = "sale") {
+        LogEntry sale = test::saleEntry("st-lek-2", number, total, {"cash"}, kind);
+        sale.occurredAt = isoNow();
+        runTask(store->insertMany({sale}));
+        StationChange change;
+        change.dataVersion = station.holder.read().dataVersion + 1;
+        station.holder.set(station.holder.read().copyWith(change));
+    }
+    HolderDesk& desk() { return *_desk; }
+
+    Json body = test::packBody();
+    PluginRegistrar plugins;
+    std::unique_ptr<MemoryStore> ownedStore = std::make_unique<MemoryStore>();
+    MemoryStore* store = ownedStore.get();
+    AppServices app{std::nullopt, createPlatformSecretStore(plugins), std::move(ownedStore),
+                    std::nullopt, plugins};
+    HolderRegistry registry{app};
+    test::ScriptedAsker& asker = test::scriptAsker(registry);
+    test::FakeStation station;
+    test::RecordingPrinter printer;
+    CountingUpdater updater;
+    HolderDesk* _desk = new HolderDesk(station, *store);
+    CounterService counter{std::unique_ptr<StationDesk>(_desk), *store, &printer};
+    std::optional<TodayProvider> today;
+    test::TestWindow window{QSize(1280, 720)};
+};
+
+QStringList menuOf(QFrame* card) {
+    QStringList labels;
+    for (QAction* action : card->findChild<QToolButton*>("saleMore")->menu()->actions())
+        labels << action->text();
+    return labels;
+}
+
+QFrame* cardOf(QWidget* screen, const QString& number) {
+    for (QFrame* card : screen->findChildren<QFrame*>("saleCard"))
+        if (card->property("number").toString() == number && !card->property("gone").toBool())
+            return card;
+    return nullptr;
+}
+
+void trigger(QFrame* card, const QString& label) {
+    for (QAction* action : card->findChild<QToolButton*>("saleMore")->menu()->actions())
+        if (action->text() == label) return action->trigger();
+    ADD_FAILURE() << "no menu entry " << label.toStdString();
+}
+
+// ---- Sales
+
+TEST_F(BackRoomTest, AnotherCountersSaleOffersOnlyPrintingEvenToAManager) {
+    recordSale("LEK-C1-0001", 250000, "credit", "credit_sale");
+    addPeerSale("LEK-C2-0001", 150000, "credit_sale");
+    SalesScreen screen(services(), &window);
+    screen.resize(window.size());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(&screen, "LEK-C2-0001") != nullptr; }));
+    EXPECT_EQ(menuOf(cardOf(&screen, "LEK-C2-0001")),
+              (QStringList{"Reprint receipt", "Print A4 invoice"}));
+    EXPECT_EQ(menuOf(cardOf(&screen, "LEK-C1-0001")),
+              (QStringList{"Reprint receipt", "Print A4 invoice", "Take a payment", "Void sale"}));
+    const QString peer = cardOf(&screen, "LEK-C2-0001")->findChild<QLabel*>("saleSubtitle")->text();
+    EXPECT_TRUE(peer.endsWith(", counter C2, Cash")) << peer.toStdString();
+    const QString own = cardOf(&screen, "LEK-C1-0001")->findChild<QLabel*>("saleSubtitle")->text();
+    EXPECT_TRUE(own.endsWith(", counter C1, On account\nWaiting to sync")) << own.toStdString();
+}
+
+TEST_F(BackRoomTest, AVoidStrikesTheSaleThroughAtOnce) {
+    recordSale("LEK-C1-0001", 250000, "cash");
+    SalesScreen screen(services(), &window);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(&screen, "LEK-C1-0001") != nullptr; }));
+
+    // A blank reason does nothing.
+    asker.typed = {QString("   ")};
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Void sale");
+    QTest::qWait(20);
+    EXPECT_TRUE(asker.messages.empty());
+    ASSERT_EQ(asker.questions.size(), 1u);
+    EXPECT_EQ(asker.questions[0].title, "Why is LEK-C1-0001 being voided?");
+    EXPECT_EQ(asker.questions[0].label, "Reason");
+
+    asker.typed = {QString("Customer changed her mind")};
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Void sale");
+    ASSERT_TRUE(waitUntil([&] {
+        QFrame* card = cardOf(&screen, "LEK-C1-0001");
+        return card && card->findChild<QLabel*>("saleTitle")->font().strikeOut();
+    }));
+    QFrame* card = cardOf(&screen, "LEK-C1-0001");
+    EXPECT_EQ(card->findChild<QLabel*>("saleTitle")->text(), "LEK-C1-0001  (voided)");
+    EXPECT_EQ(menuOf(card), (QStringList{"Reprint receipt", "Print A4 invoice"}));
+    ASSERT_EQ(asker.messages.size(), 1u);
+    EXPECT_EQ(asker.messages[0],
+              std::make_pair(QString("Voided. A manager cancels or refunds it in the back office."),
+                             false));
+}
+
+TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
+    recordSale("LEK-C1-0001", 250000, "credit", "credit_sale");
+    SalesScreen screen(services(), &window);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return cardOf(&screen, "LEK-C1-0001") != nullptr; }));
+
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Reprint receipt");
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 1; }));
+    EXPECT_EQ(asker.messages[0], std::make_pair(QString("Sent to the printer."), false));
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    printer.problems = {"The receipt printer is out of paper."};
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Print A4 invoice");
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
+    EXPECT_EQ(asker.messages[1],
+              std::make_pair(QString("The receipt printer is out of paper."), true));
+
+    // Zero and cancel record nothing; an amount records a cash payment.
+    const std::int64_t before = station.holder.read().dataVersion;
+    asker.typed = {QString("0"), std::nullopt, QString("1,500")};
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    EXPECT_EQ(station.holder.read().dataVersion, before);
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 3; }));
+    EXPECT_EQ(asker.messages[2], std::make_pair(QString("₦1,500.00 recorded."), false));
+    EXPECT_EQ(asker.questions.back().title, "Payment for LEK-C1-0001");
+    EXPECT_TRUE(asker.questions.back().money);
+    const auto own = runTask(counter.ownToday());
+    ASSERT_EQ(own.back().kind, "payment");
+    EXPECT_EQ(own.back().payload["amount_kobo"], 150000);
+}
+
+// ---- Shift
+
+TEST_F(BackRoomTest, AShiftClosedWithAShortCount) {
+    ShiftScreen screen(services(), &window);
+    screen.show();
+    EXPECT_TRUE(screen.findChild<QWidget*>("emptyNote")->isVisible());
+    runTask(counter.openShift(500000));
+    recordSale("LEK-C1-0001", 250000, "cash");
+    QLineEdit* cash = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* expected = screen.findChild<QLabel*>("expected_cash");
+        cash = screen.findChild<QLineEdit*>("counted_cash");
+        return expected && expected->isVisible() && expected->text() == "₦7,500.00";
+    }));
+    // Another sale while the screen is open updates what the till should hold.
+    recordSale("LEK-C1-0002", 100000, "transfer");
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen.findChild<QLabel*>("expected_transfer")->text() == "₦1,000.00"; }));
+
+    QTest::keyClicks(cash, "7,490");
+    auto* variance = screen.findChild<QLabel*>("variance_cash");
+    EXPECT_EQ(variance->text(), "₦10.00 short");
+    EXPECT_EQ(variance->property("role").toString(), "error");
+    QTest::keyClicks(screen.findChild<QLineEdit*>("counted_transfer"), "1000");
+    EXPECT_EQ(screen.findChild<QLabel*>("variance_transfer")->text(), "Balanced");
+
+    // The card left empty stops the close before any question.
+    QTest::mouseClick(screen.findChild<QPushButton*>("closeShift"), Qt::LeftButton);
+    ASSERT_EQ(asker.messages.size(), 1u);
+    EXPECT_EQ(asker.messages[0],
+              std::make_pair(QString("Enter the count for Card (0 if none)."), true));
+    EXPECT_TRUE(asker.asked.empty());
+
+    QTest::keyClicks(screen.findChild<QLineEdit*>("counted_card"), "0");
+    QTest::keyClicks(screen.findChild<QLineEdit*>("shiftNote"), "  Gave ten naira change  ");
+    asker.answers = {false, true};
+    QTest::mouseClick(screen.findChild<QPushButton*>("closeShift"), Qt::LeftButton);
+    EXPECT_TRUE(station.holder.read().shift.has_value()) << "cancelled";
+    QTest::mouseClick(screen.findChild<QPushButton*>("closeShift"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
+    EXPECT_EQ(asker.asked.back().title, "Close the shift?");
+    EXPECT_EQ(asker.asked.back().confirmLabel, "Close shift");
+    EXPECT_EQ(asker.messages[1], std::make_pair(QString("Shift closed."), false));
+    EXPECT_FALSE(station.holder.read().shift);
+    ASSERT_TRUE(waitUntil([&] { return updater.checks == 1; }));
+    EXPECT_TRUE(screen.findChild<QWidget*>("emptyNote")->isVisible());
+
+    const auto own = runTask(counter.ownToday());
+    ASSERT_EQ(own.back().kind, "shift_close");
+    EXPECT_EQ(own.back().payload["counted_kobo"]["cash"], 749000);
+    EXPECT_EQ(own.back().payload["note"], "Gave ten naira change");
+}
+
+TEST_F(BackRoomTest, AVoidedCashSaleIsNamedAndACashierWhoMayNotCloseOnlyLooks) {
+    runTask(counter.openShift(0));
+    const LogEntry sale = recordSale("LEK-C1-0001", 250000, "cash");
+    runTask(counter.voidSale(sale, "Wrong item"));
+    use("u-chi");
+    printer.problems = {"No receipt printer."};
+    ShiftScreen screen(services(), &window);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* line = screen.findChild<QLabel*>("voided_cash");
+        return line && line->isVisible();
+    }));
+    EXPECT_EQ(screen.findChild<QLabel*>("voided_cash")->text(),
+              "Includes ₦2,500.00 from voided sales");
+    EXPECT_TRUE(screen.findChild<QLabel*>("voidedParagraph")->isVisible());
+    EXPECT_FALSE(screen.findChild<QLabel*>("voided_transfer")->isVisible());
+    EXPECT_FALSE(screen.findChild<QLineEdit*>("counted_cash")->isEnabled());
+    EXPECT_FALSE(screen.findChild<QLineEdit*>("shiftNote")->isEnabled());
+    EXPECT_EQ(screen.findChild<QPushButton*>("closeShift"), nullptr);
+    EXPECT_EQ(screen.findChild<QLabel*>("closeNotAllowed")->text(),
+              "Ask someone who may close shifts to do the cash-up.");
+}
+
+// ---- Expenses
+
+TEST_F(BackRoomTest, AnExpenseIsCheckedRecordedAndListed) {
+    ExpenseScreen screen(services(), &window);
+    screen.show();
+    auto* amount = screen.findChild<QLineEdit*>("expenseAmount");
+    auto* what = screen.findChild<QLineEdit*>("expenseDescription");
+    auto* save = screen.findChild<QPushButton*>("saveExpense");
+    ASSERT_TRUE(amount && what && save);
+    EXPECT_EQ(what->placeholderText(), "Diesel for the generator");
+
+    QTest::keyClicks(amount, "0");
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::keyClicks(amount, "-5,0a00");
+    QTest::keyClicks(what, "   ");
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(asker.messages.size(), 2u);
+    EXPECT_EQ(asker.messages[0], std::make_pair(QString("Enter the amount paid out."), true));
+    EXPECT_EQ(asker.messages[1], std::make_pair(QString("Say what it was for."), true));
+    EXPECT_EQ(amount->text(), "05,000") << "letters and the minus sign never get in";
+
+    QTest::mouseClick(screen.findChild<QPushButton*>("source_transfer"), Qt::LeftButton);
+    what->clear();
+    QTest::keyClicks(what, " Diesel for the generator");
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 3; }));
+    EXPECT_EQ(asker.messages[2], std::make_pair(QString("Expense of ₦5,000.00 recorded."), false));
+    EXPECT_TRUE(amount->text().isEmpty());
+    EXPECT_TRUE(what->text().isEmpty());
+    EXPECT_TRUE(screen.findChild<QPushButton*>("source_transfer")->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return !screen.findChildren<QWidget*>("expenseRow").empty(); }));
+    EXPECT_EQ(screen.findChild<QLabel*>("expenseTitle")->text(), "Diesel for the generator");
+    const auto own = runTask(counter.ownToday());
+    EXPECT_EQ(own.back().payload["paid_from"], "transfer");
+}
+
+TEST_F(BackRoomTest, WithoutPermissionTheListStillShows) {
+    use("u-tunde");
+    ExpenseScreen screen(services(), &window);
+    screen.show();
+    EXPECT_EQ(screen.findChild<QLineEdit*>("expenseAmount"), nullptr);
+    EXPECT_EQ(screen.findChild<QLabel*>("expenseNotAllowed")->text(),
+              "You do not have permission to record expenses on this counter.");
+    EXPECT_EQ(screen.findChild<QLabel*>("noExpenses")->text(), "No expenses yet today.");
+}
+
+// ---- Figures
+
+TEST_F(BackRoomTest, LowStockIsListedLowestFirst) {
+    body["stock"] = Json::parse(
+        R"([["p-chapman", null, 6], ["p-jollof", "v-jollof-lrg", 2], ["p-jollof", "v-jollof-reg", 3],
+            ["p-suya", null, 5], ["p-akara", null, 1]])");
+    station.holder.set(test::officeState(body));
+    // An unsent sale of two Akara takes the level below zero.
+    Json payload = test::saleEntry(kOwnStation, "LEK-C1-0001", 240000).payload;
+    payload["lines"] = Json::array({Json{
+        {"product_id", "p-akara"}, {"variant_id", nullptr}, {"quantity", 2}, {"name", "Akara"}}});
+    runTask(desk().record("sale", payload));
+    FiguresScreen screen(services(), &window);
+    screen.resize(window.size());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen.findChildren<QLabel*>("lowStockName").empty(); }));
+    QStringList rows;
+    for (QLabel* name : screen.findChildren<QLabel*>("lowStockName"))
+        rows << name->text() + " " +
+                    name->parentWidget()->findChild<QLabel*>("lowStockCount")->text();
+    EXPECT_EQ(rows, (QStringList{"Akara & pap -1", "Jollof rice 2", "Jollof rice 3", "Suya 5"}));
+    QStringList labels;
+    for (QWidget* figure : screen.findChildren<QWidget*>("figure"))
+        labels << figure->property("label").toString();
+    EXPECT_EQ(labels, (QStringList{"Sales", "Average sale", "Expenses", "Voided", "On account"}));
+}
+
+// ---- Printers
+
+TEST_F(BackRoomTest, PrintersTestPageAndDrawer) {
+    body["printers"] = Json::parse(
+        R"([{"id": "pr-1", "name": "Front till", "role": "receipt", "connection": "bluetooth",
+             "paper": "80mm", "copies": 3}])");
+    station.holder.set(test::officeState(body));
+    PrintersScreen screen(services(), &window);
+    screen.show();
+    ASSERT_EQ(screen.findChildren<QFrame*>("printerCard").size(), 1);
+    QStringList lines;
+    for (QLabel* line : screen.findChildren<QLabel*>("printerLine"))
+        lines << line->text();
+    EXPECT_EQ(lines,
+              (QStringList{"Receipts", "Bluetooth", "80mm roll, 48 characters a line", "3 copies",
+                           "This device prints to it through the print dialog."}));
+    QTest::mouseClick(screen.findChild<QPushButton*>("testPage"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 1; }));
+    EXPECT_EQ(asker.messages[0], std::make_pair(QString("Test page sent to Front till."), false));
+    EXPECT_EQ(printer.testPages, 1);
+    QTest::mouseClick(screen.findChild<QPushButton*>("openDrawer"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
+    EXPECT_EQ(asker.messages[1], std::make_pair(QString("Drawer opened."), false));
+
+    // A new pack without printers redraws the screen.
+    body["printers"] = Json::array();
+    station.holder.set(test::officeState(body));
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<QLabel*>("noPrinters") != nullptr; }));
+}
+
+} // namespace
+} // namespace movani
