@@ -94,6 +94,7 @@ void addAdminRoutes(httplib::Server& http, Server& server) {
             s.failWith(static_cast<int>(status), stringOr(b, "body"),
                        stringOr(b, "content_type", "application/json"));
     });
+    admin("lose-answers", [&s](const Json& b) { s.loseAnswers(countOf(b)); });
     admin("hang", [&s](const Json& b) { s.setHang(isTrue(b, "on")); });
     admin("branches-missing", [&s](const Json& b) { s.setBranchesMissing(isTrue(b, "on")); });
     http.Get("/admin/stations", [&s](const httplib::Request&, httplib::Response& response) {

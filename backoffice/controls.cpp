@@ -9,6 +9,7 @@ bool Controls::intercept(const httplib::Request& request, httplib::Response& res
     std::unique_lock lock(_mutex);
     if (_hang && !_stopping) {
         if (_held >= kMaxHeld) {
+            response.set_header("Connection", "close");
             reply(response, 503, Json{{"detail", "The back office is not answering."}});
             return true;
         }
@@ -17,6 +18,8 @@ bool Controls::intercept(const httplib::Request& request, httplib::Response& res
         --_held;
     }
     if (_failStatus == 0) return false;
+    // Answered before the body was read: the connection cannot carry another request.
+    response.set_header("Connection", "close");
     response.status = _failStatus;
     response.set_content(_failBody, _failType.c_str());
     return true;
@@ -35,6 +38,18 @@ void Controls::setHang(bool hang) {
         _hang = hang;
     }
     _released.notify_all();
+}
+
+void Controls::loseAnswers(int count) {
+    std::lock_guard lock(_mutex);
+    _loseAnswers = count;
+}
+
+bool Controls::loseAnswer() {
+    std::lock_guard lock(_mutex);
+    if (_loseAnswers <= 0) return false;
+    --_loseAnswers;
+    return true;
 }
 
 void Controls::stop() {

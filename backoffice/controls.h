@@ -24,6 +24,10 @@ public:
     // Every /api/ request is answered with this until `status` 0 clears it.
     void failWith(int status, std::string body, std::string contentType);
     void setHang(bool hang);
+    // The next `count` sync requests are handled and stored, but their answers are lost.
+    void loseAnswers(int count);
+    // True (and one fewer to lose) when this answer is to be lost.
+    bool loseAnswer();
     // Lets every held request go, for good.
     void stop();
     // Requests being held now.
@@ -36,6 +40,7 @@ private:
     bool _stopping = false;
     std::size_t _held = 0;
     int _failStatus = 0;
+    int _loseAnswers = 0;
     std::string _failBody, _failType;
 };
 

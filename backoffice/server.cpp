@@ -125,9 +125,16 @@ struct Server::Impl {
                       goodbye(office, device(request));
                       return Json{{"detail", "This counter is signed off."}};
                   }));
-        http.Post(stationPath + "sync/", locked([this](const auto& request) {
-                      return handleSync(office, device(request), request.body);
-                  }));
+        http.Post(stationPath + "sync/",
+                  [this](const httplib::Request& request, httplib::Response& response) {
+                      locked([this](const auto& r) {
+                          return handleSync(office, device(r), r.body);
+                      })(request, response);
+                      // What a gateway that dropped the connection after the work was done answers.
+                      if (controls.loseAnswer()) {
+                          reply(response, 502, Json{{"detail", "The answer was lost on the way."}});
+                      }
+                  });
         // The updater sends the device token alone; a device header, when sent, must match.
         http.Get(stationPath + "appcast/stable.xml",
                  [this](const httplib::Request& request, httplib::Response& response) {
@@ -345,6 +352,10 @@ void Server::clearFailure() {
 
 void Server::setHang(bool hang) {
     _impl->controls.setHang(hang);
+}
+
+void Server::loseAnswers(int count) {
+    _impl->controls.loseAnswers(count);
 }
 
 void Server::setBranchesMissing(bool missing) {

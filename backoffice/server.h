@@ -87,6 +87,9 @@ public:
     // Connections are accepted but no answer is ever sent, until set false again (or stop). A
     // few workers are always kept free: requests beyond what may be held are answered 503.
     void setHang(bool hang);
+    // The next `count` sync requests are handled and stored as usual, but each is answered 502
+    // instead, as when a gateway loses the answer on its way back.
+    void loseAnswers(int count);
     // The branch list answers 404, as older back offices do, so counters use the stations list.
     void setBranchesMissing(bool missing);
 

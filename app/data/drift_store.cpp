@@ -335,14 +335,46 @@ QCoro::Task<std::vector<LogEntry>> DriftStore::entriesSince(std::string instant)
 
 QCoro::Task<std::vector<LogEntry>> DriftStore::pendingUpload(std::int64_t limit) {
     auto job = [limit](Connection& db) {
+        std::vector<LogEntry> out;
         // SQLite reads a negative LIMIT as none at all; the contract gives nothing.
-        if (limit <= 0) return std::vector<LogEntry>();
-        // The index holds exactly the unsent rows in this order: the batch is read, not sorted.
-        Statement statement =
-            db.prepare("SELECT * FROM log INDEXED BY log_pending WHERE uploaded = 0 ORDER BY "
-                       "server_status = 'invalid', station_id, seq LIMIT ?");
-        statement.bind(1, limit);
-        return readAll(statement);
+        if (limit <= 0) return out;
+        // A row this program could not have written (text that is not UTF-8 or a payload that is
+        // not an object, put there by another program) can never be sent. It is set aside as
+        // refused, kept but no longer waiting, so it cannot hold up the entries behind it.
+        std::vector<std::int64_t> unreadable;
+        {
+            // The index holds exactly the unsent rows in this order: the batch is read, not
+            // sorted, and the walk stops once it holds `limit` sendable entries.
+            Statement statement =
+                db.prepare("SELECT rowid, * FROM log INDEXED BY log_pending WHERE uploaded = 0 "
+                           "ORDER BY server_status = 'invalid', station_id, seq");
+            while (static_cast<std::int64_t>(out.size()) < limit && statement.step()) {
+                try {
+                    LogEntry entry = readEntry(statement);
+                    checkStorable(entry);
+                    out.push_back(std::move(entry));
+                } catch (const FormatError&) {
+                    if (statement.text("server_status") != "invalid")
+                        unreadable.push_back(statement.integer("rowid"));
+                }
+            }
+        }
+        if (!unreadable.empty()) {
+            const std::string refused = Json{
+                {"status", "invalid"},
+                {"detail", "This record could not be read on the counter, so it was not "
+                           "sent."}}.dump();
+            inTransaction(db, [&] {
+                for (std::int64_t rowid : unreadable) {
+                    db.prepare("UPDATE log SET server_status = 'invalid', server_out = ? WHERE "
+                               "rowid = ?")
+                        .bind(1, refused)
+                        .bind(2, rowid)
+                        .step();
+                }
+            });
+        }
+        return out;
     };
     co_return co_await _run(std::move(job));
 }

@@ -52,7 +52,8 @@ public:
     // Entries at or after the ISO-8601 instant, to the millisecond, oldest first; entries of the
     // same millisecond in the order they were stored.
     virtual QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) = 0;
-    // A limit below 1 gives no entries.
+    // A limit below 1 gives no entries. A stored row that could not be sent as it stands (see
+    // checkStorable; only another program can put one there) is marked "invalid" and passed over.
     virtual QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) = 0;
     virtual QCoro::Task<std::int64_t> pendingCount() = 0;
     virtual QCoro::Task<std::int64_t> waitingCount() = 0;

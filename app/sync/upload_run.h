@@ -1,0 +1,42 @@
+// One upload run's batches: unsent entries go to the back office up to 500 at a time, each answer's
+// results are written back, and its instructions are handed on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QCoroTask>
+
+#include "api/station_api.h"
+#include "data/local_store.h"
+
+namespace movani {
+
+// Entries one request carries, and requests one run makes at most.
+inline constexpr std::int64_t kUploadBatch = 500;
+inline constexpr int kMaxUploadBatches = 50;
+inline constexpr std::string_view kAppVersion = "1.0.0";
+
+struct UploadOutcome {
+    // Results the back office flagged for review.
+    std::int64_t flagged = 0;
+    // "retire" or "wipe" when an answer carried one.
+    std::optional<std::string> action;
+    int batches = 0;
+};
+
+// Takes a sync answer that carries no retire or wipe (a token, a pack, a lease, test pages).
+using TakeInstructions = std::function<QCoro::Task<>(Json answer)>;
+
+// Sends batches until one holds fewer than kUploadBatch entries or settles none of them, at most
+// kMaxUploadBatches. Results are taken only for entries of the batch they answer, so an answer
+// can never settle an entry that was not sent with it. Fails with the client's OfflineError or
+// ApiError, the store's errors, or whatever `take` raises; results already written stay.
+QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, StationApi api,
+                                         std::function<std::string()> packEtag,
+                                         TakeInstructions take);
+
+} // namespace movani

@@ -1,0 +1,190 @@
+// Upload runs against the development back office: batch sizes, refused entries, entries of other
+// counters, lost answers, answers that name entries not sent, and rows another program planted.
+#include <gtest/gtest.h>
+
+#include "support/scripted_http_server.h"
+#include "sync/upload_run.h"
+#include "sync_fixture.h"
+
+namespace movani {
+namespace {
+
+using test::runTask;
+
+class UploadRunTest : public test::SyncFixture {
+protected:
+    // Each answer handed on, and what was still unsent when it arrived.
+    static QCoro::Task<> keep(UploadRunTest* self, Json answer) {
+        self->answers.push_back(std::move(answer));
+        std::int64_t left = co_await self->store->pendingCount();
+        self->pendingAfter.push_back(left);
+        if (self->afterAnswer) self->afterAnswer();
+    }
+
+    UploadOutcome run() {
+        TakeInstructions take = [this](Json answer) { return keep(this, std::move(answer)); };
+        return runTask(uploadPending(
+            *store, StationApi(client), [this] { return etag; }, take));
+    }
+
+    std::string saleNumber(const std::string& station, std::int64_t seq) {
+        Json stored = server->storedCommand(sale(station, seq).id);
+        return stored.is_null() ? "" : stored["result"].value("number", "");
+    }
+
+    std::string etag;
+    std::vector<Json> answers;
+    std::vector<std::int64_t> pendingAfter;
+    std::function<void()> afterAnswer;
+};
+
+TEST_F(UploadRunTest, TwelveHundredEntriesGoAsFiveHundredFiveHundredAndTwoHundredInOneRun) {
+    fill(1, 1200);
+    UploadOutcome outcome = run();
+    EXPECT_EQ(outcome.batches, 3);
+    EXPECT_EQ(pendingAfter, (std::vector<std::int64_t>{700, 200, 0}));
+    EXPECT_EQ(server->storedCommandCount(), 1200);
+    EXPECT_FALSE(outcome.action);
+}
+
+TEST_F(UploadRunTest, ABatchThatSettlesNothingEndsTheRun) {
+    fill(1, 600);
+    server->refuseNext(600, "Not today.");
+    UploadOutcome outcome = run();
+    EXPECT_EQ(outcome.batches, 1);
+    EXPECT_EQ(server->storedCommandCount(), 0);
+    // Refused entries stay, but no longer wait; the 100 never sent still do.
+    EXPECT_EQ(pending(), 600);
+    EXPECT_EQ(waiting(), 100);
+    auto refused = runTask(store->byId(sale(device.stationId, 1).id));
+    EXPECT_EQ(refused->serverStatus, "invalid");
+    EXPECT_EQ(refused->serverOut.value("detail", ""), "Not today.");
+}
+
+TEST_F(UploadRunTest, RefusedEntriesGoLastInLaterRuns) {
+    fill(1, 3);
+    server->refuseNext(2);
+    run();
+    EXPECT_EQ(pending(), 2);
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(saleNumber(device.stationId, 3), "LEK-000001");
+    fill(4, 5);
+    run();
+    EXPECT_EQ(pending(), 0);
+    // The back office numbers sales as they arrive: the new ones came before the refused ones.
+    EXPECT_EQ(saleNumber(device.stationId, 4), "LEK-000002");
+    EXPECT_EQ(saleNumber(device.stationId, 5), "LEK-000003");
+    EXPECT_EQ(saleNumber(device.stationId, 1), "LEK-000004");
+    EXPECT_EQ(saleNumber(device.stationId, 2), "LEK-000005");
+}
+
+TEST_F(UploadRunTest, EntriesReceivedFromAnotherCounterAreUploadedLikeOwnOnes) {
+    backoffice::Device other = enrollDevice("Back till");
+    fill(1, 2);
+    fill(other.stationId, 1, 3);
+    run();
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(server->storedCommandCount(), 5);
+    Json stored = server->storedCommand(sale(other.stationId, 3).id);
+    EXPECT_EQ(stored["station_id"], other.stationId);
+    EXPECT_EQ(stored["status"], "applied");
+}
+
+TEST_F(UploadRunTest, AfterAnyMixOfFailuresTheBackOfficeHoldsEachEntryOnce) {
+    fill(1, 1100);
+    // A counter this business does not have: refused, never stored.
+    fill(device.stationId + "-x", 1, 1);
+    // Stored by the back office, answer lost: the counter still holds the batch as unsent.
+    server->loseAnswers(1);
+    EXPECT_THROW(run(), ApiError);
+    EXPECT_EQ(server->storedCommandCount(), 500);
+    EXPECT_EQ(pending(), 1101);
+    server->failWith(500, R"({"detail": "Down for maintenance."})");
+    EXPECT_THROW(run(), ApiError);
+    server->clearFailure();
+    server->setHang(true);
+    client.setLimits({.stall = std::chrono::milliseconds(300)});
+    EXPECT_THROW(run(), OfflineError);
+    client.setLimits({});
+    server->setHang(false);
+    // The first batch comes back as duplicates; the second is stored and its answer lost.
+    afterAnswer = [this] { server->loseAnswers(1); };
+    EXPECT_THROW(run(), ApiError);
+    afterAnswer = nullptr;
+    EXPECT_EQ(server->storedCommandCount(), 1000);
+    EXPECT_EQ(pending(), 601);
+    run();
+    EXPECT_EQ(server->storedCommandCount(), 1100);
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(pending(), 1);
+    for (std::int64_t seq : {1, 500, 501, 1000, 1001, 1100}) {
+        auto local = runTask(store->byId(sale(device.stationId, seq).id));
+        EXPECT_TRUE(local->uploaded) << seq;
+        EXPECT_EQ(local->serverStatus, seq <= 1000 ? "duplicate" : "applied") << seq;
+        EXPECT_EQ(server->storedCommand(local->id)["status"], "applied") << seq;
+    }
+}
+
+TEST_F(UploadRunTest, AnAnswerCannotSettleEntriesThatWereNotSentWithIt) {
+    test::ScriptedHttpServer scripted;
+    client.setBase(scripted.base());
+    fill(1, 501);
+    Json everyone = Json::array();
+    for (std::int64_t seq = 1; seq <= 501; ++seq)
+        everyone.push_back(Json{{"id", sale(device.stationId, seq).id}, {"status", "applied"}});
+    scripted.answer({.body = Json{{"results", everyone}}.dump()});
+    scripted.answer({.body = R"({"results": "not a list", "action": 7})"});
+    UploadOutcome outcome = run();
+    EXPECT_EQ(outcome.batches, 2);
+    EXPECT_EQ(pending(), 1);
+    EXPECT_FALSE(outcome.action);
+    Json second = Json::parse(scripted.requests().at(1).body);
+    ASSERT_EQ(second["commands"].size(), 1u);
+    EXPECT_EQ(second["commands"][0]["seq"], 501);
+    EXPECT_EQ(second["app_version"], "1.0.0");
+}
+
+TEST_F(UploadRunTest, RowsAnotherProgramPlantedThatCannotBeSentAreSetAsideNotBlocking) {
+    fill(1, 1);
+    fill(3, 4);
+    const std::string columns = "INSERT INTO log (id, station_id, seq, kind, staff_id, "
+                                "occurred_at, occurred_ms, payload) VALUES ";
+    // Text that is not UTF-8 in the payload, in the kind, and a payload that is not an object.
+    plant(columns + "('bad-2', '" + device.stationId +
+          "', 2, 'sale', NULL, '2026-01-01T10:00:00Z', 0, '{\"note\": \"' || CAST(X'FF' AS "
+          "TEXT) || '\"}')");
+    plant(columns + "('bad-5', '" + device.stationId + "', 5, CAST(X'C328' AS TEXT), NULL, " +
+          "'2026-01-01T10:00:00Z', 0, '{}')");
+    plant(columns + "('bad-6', '" + device.stationId +
+          "', 6, 'sale', NULL, '2026-01-01T10:00:00Z', 0, '[1]')");
+    run();
+    EXPECT_EQ(server->storedCommandCount(), 3);
+    EXPECT_EQ(pending(), 3);
+    EXPECT_EQ(waiting(), 0);
+    // Set aside once; later runs pass over them and still send what comes after.
+    fill(7, 7);
+    run();
+    EXPECT_EQ(server->storedCommandCount(), 4);
+    EXPECT_EQ(pending(), 3);
+    EXPECT_EQ(waiting(), 0);
+}
+
+TEST_F(UploadRunTest, AnswersWithoutAnActionReachTheTakerAndAnActionIsReturned) {
+    fill(1, 1);
+    server->renewToken(device.stationId);
+    server->requestPrintTest(device.stationId, "p-front");
+    run();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0]["token"].is_string());
+    EXPECT_TRUE(answers[0].contains("pack"));
+    EXPECT_TRUE(answers[0].contains("lease"));
+    EXPECT_EQ(answers[0]["print_tests"], Json::array({"p-front"}));
+
+    server->retireStation(device.stationId);
+    UploadOutcome outcome = run();
+    EXPECT_EQ(outcome.action, "retire");
+    EXPECT_EQ(answers.size(), 1u); // an answer carrying an action is not handed on
+}
+
+} // namespace
+} // namespace movani
