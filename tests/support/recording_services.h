@@ -22,6 +22,7 @@ struct PeerCalls {
     std::vector<std::shared_ptr<const RosterPack>> packs; // given at start or through updatePack
     std::optional<std::string> startedStation;
     std::function<void()> onChange;
+    int swaps = 0; // syncNow calls
 };
 
 class RecordingPeers : public PeerService {
@@ -43,9 +44,20 @@ public:
     void updatePack(std::shared_ptr<const RosterPack> pack) override {
         _calls->packs.push_back(std::move(pack));
     }
-    QCoro::Task<> syncNow() override { co_return; }
+    QCoro::Task<> syncNow() override {
+        ++_calls->swaps;
+        co_return;
+    }
     const PeerStatus& status() const override { return _status; }
-    void watchStatus(QObject*, std::function<void(const PeerStatus&)>) override {}
+    void watchStatus(QObject* context, std::function<void(const PeerStatus&)> onStatus) override {
+        _watchers.emplace_back(context, std::move(onStatus));
+    }
+    // Shows `status` to every watcher still alive.
+    void publish(PeerStatus status) {
+        _status = std::move(status);
+        for (const auto& [context, onStatus] : _watchers)
+            if (context) onStatus(_status);
+    }
     void setOnChange(std::function<void()> onChange) override {
         _calls->onChange = std::move(onChange);
     }
@@ -53,6 +65,7 @@ public:
 private:
     std::shared_ptr<PeerCalls> _calls;
     PeerStatus _status;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(const PeerStatus&)>>> _watchers;
 };
 
 struct PrintCalls {
