@@ -129,8 +129,10 @@ double anchorBatch(DriftStore& small, ApiClient& client, std::int64_t& nextSeq) 
     auto start = Stopwatch::now();
     test::runTask(uploadPending(
         small, StationApi(client), [] { return std::string(); }, take));
-    if (ignored.batchEnds.size() != 1) broken("the anchor sent more than one batch");
-    return millis(Stopwatch::now() - start);
+    // A whole batch is followed by an empty one that ends the run; only the first is timed.
+    if (ignored.batchEnds.size() != 2) broken("the anchor did not send one whole batch");
+    if (test::runTask(small.pendingCount()) != 0) broken("the anchor left entries unsent");
+    return millis(ignored.batchEnds[0] - start);
 }
 
 double batchesPerSecond(const std::vector<Stopwatch::time_point>& ends, std::size_t first) {
