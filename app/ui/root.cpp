@@ -3,9 +3,13 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "ui/lock/lock_screen.h"
+#include "ui/setup/retired_screen.h"
+#include "ui/setup/setup_screen.h"
 #include "ui/shell/shell.h"
+#include "ui/shell/status_bar.h"
 #include "ui/station_port.h"
-#include "ui/widgets/placeholder_page.h"
+#include "ui/sync_port.h"
 
 namespace movani {
 namespace {
@@ -36,32 +40,45 @@ _Root::_Root(HolderRegistry& registry, StationPort& station, QWidget* parent)
     _station.watch(this, [this](const StationState& state) { _show(state); });
 }
 
+_Root::~_Root() {
+    // The screens watch the sync port; they go first.
+    delete _page;
+    _page = nullptr;
+}
+
+QWidget* _Root::_lockPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName("lockPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new StatusBar(_station, *_sync, page));
+    column->addWidget(new LockScreen(_registry, page), 1);
+    return page;
+}
+
 void _Root::_show(const StationState& state) {
     // Only a new phase changes the screen; each screen follows the rest of the state itself.
     if (_phase == state.phase) return;
     _phase = state.phase;
+    if (!_sync && state.phase != Phase::loading && state.phase != Phase::setup)
+        _sync = controllerSyncPort(_registry);
     QWidget* next = nullptr;
     switch (state.phase) {
     case Phase::loading:
         next = loadingPage(this);
         break;
     case Phase::setup:
-        next = new PlaceholderPage("setupPage", "Set-up",
-                                   "This counter is not registered yet. The set-up screen comes "
-                                   "here.",
-                                   this);
+        next = new SetupScreen(_registry, this);
         break;
     case Phase::locked:
-        next = new PlaceholderPage("lockPage", "Locked",
-                                   "Nobody is signed in. The lock screen comes here.", this);
+        next = _lockPage();
         break;
     case Phase::selling:
-        next = new Shell(_registry, _station, this);
+        next = new Shell(_registry, _station, *_sync, this);
         break;
     case Phase::retired:
-        next = new PlaceholderPage(
-            "retiredPage", "Retired",
-            QString::fromStdString(state.notice.value_or("This counter is retired.")), this);
+        next = new RetiredScreen(_registry, this);
         break;
     }
     // The old screen goes at once, so its shortcuts and timers stop with it.

@@ -2,6 +2,7 @@
 // screen, the shell of a signed-in cashier, or the retired screen.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QWidget>
@@ -12,21 +13,27 @@ namespace movani {
 
 class HolderRegistry;
 class StationPort;
+class SyncPort;
 
 class _Root : public QWidget {
     Q_OBJECT
 public:
     // `registry` and `station` outlive the root.
     _Root(HolderRegistry& registry, StationPort& station, QWidget* parent = nullptr);
+    ~_Root() override;
 
     // The widget shown for the current phase.
     QWidget* page() const { return _page; }
 
 private:
     void _show(const StationState& state);
+    QWidget* _lockPage();
 
     HolderRegistry& _registry;
     StationPort& _station;
+    // Made the first time the counter is registered, then kept: the upload loop runs from then
+    // on for the rest of the process.
+    std::unique_ptr<SyncPort> _sync;
     std::optional<Phase> _phase;
     QWidget* _page = nullptr;
 };

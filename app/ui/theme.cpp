@@ -163,7 +163,9 @@ QFrame#topBar { background: @surfaceContainerLow; }
 QLabel#topBarTitle { font-weight: 700; font-size: 18px; }
 QFrame#statusBar { background: @surfaceContainerLow; }
 QFrame#statusBar[offline="true"] { background: @offlineStrip; }
-QLabel#statusStaff { font-weight: 600; }
+QLabel#statusStaff, QLabel#syncLine { font-weight: 600; }
+QFrame#peerHint { background: @tertiaryContainer; border-radius: 12px; }
+QFrame#peerHint QLabel { color: @onTertiaryContainer; }
 QLabel#placeholderTitle { font-weight: 700; font-size: 22px; }
 )");
     const std::pair<const char*, QString> words[] = {

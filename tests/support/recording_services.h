@@ -30,6 +30,7 @@ struct PeerCalls {
             if (context) onStatus(PeerStatus{});
         }
     }
+    int swaps = 0; // syncNow calls
 };
 
 class RecordingPeers : public PeerService {
@@ -51,10 +52,19 @@ public:
     void updatePack(std::shared_ptr<const RosterPack> pack) override {
         _calls->packs.push_back(std::move(pack));
     }
-    QCoro::Task<> syncNow() override { co_return; }
+    QCoro::Task<> syncNow() override {
+        ++_calls->swaps;
+        co_return;
+    }
     const PeerStatus& status() const override { return _status; }
     void watchStatus(QObject* context, std::function<void(const PeerStatus&)> onStatus) override {
         _calls->watchers.emplace_back(context, std::move(onStatus));
+    }
+    // Shows `status` to every watcher still alive.
+    void publish(PeerStatus status) {
+        _status = std::move(status);
+        for (const auto& [context, onStatus] : _calls->watchers)
+            if (context) onStatus(_status);
     }
     void setOnChange(std::function<void()> onChange) override {
         _calls->onChange = std::move(onChange);

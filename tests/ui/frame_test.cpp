@@ -11,9 +11,13 @@
 #include "data/keys.h"
 #include "data/memory_store.h"
 #include "state/app_services.h"
+#include "state/identity.h"
 #include "state/open_store.h"
+#include "state/station_controller.h"
 #include "support/fake_clock.h"
+#include "support/memory_secrets.h"
 #include "support/run_task.h"
+#include "sync/sync_controller.h"
 #include "ui/fake_station.h"
 #include "ui/root.h"
 #include "ui/shell/idle_lock.h"
@@ -76,9 +80,9 @@ protected:
 TEST_F(FrameTest, TheRootShowsTheScreenOfEachPhase) {
     Frame frame(start());
     const std::pair<Phase, const char*> steps[] = {
-        {Phase::loading, "loadingPage"}, {Phase::setup, "setupPage"},
+        {Phase::loading, "loadingPage"}, {Phase::setup, "setupScreen"},
         {Phase::locked, "lockPage"},     {Phase::selling, "shell"},
-        {Phase::locked, "lockPage"},     {Phase::retired, "retiredPage"},
+        {Phase::locked, "lockPage"},     {Phase::retired, "retiredScreen"},
     };
     for (const auto& [phase, page] : steps) {
         if (phase == Phase::selling)
@@ -91,15 +95,25 @@ TEST_F(FrameTest, TheRootShowsTheScreenOfEachPhase) {
 }
 
 TEST_F(FrameTest, TheRetiredScreenLeadsWithTheNotice) {
-    Frame frame(start());
-    StationChange change;
-    change.phase = Phase::retired;
-    change.notice = "This counter was retired in the back office. Register it again to use it.";
-    frame.station->holder.set(frame.station->state().copyWith(change));
-    EXPECT_EQ(frame.page(), "retiredPage");
-    auto* text = frame.find<QLabel>("placeholderText");
+    // A counter the back office retired: its identity stays, its token is gone.
+    auto secrets = test::registerMemorySecrets(plugins);
+    HolderRegistry& registry = start();
+    const Json answer = Json::parse(R"({"station":{"id":"st-lek-1","code":"C1"},"device_id":"d-1",
+        "certificate":null,"authority":{"public_key":"k","key_id":"k1"}})");
+    const Identity identity =
+        Identity::fromEnrollment(answer, "http://127.0.0.1:8000", "mama", "2024-05-01T00:00:00Z");
+    test::runTask(services->store().setValue(std::string(Keys::identity), identity.encode()));
+    test::runTask(services->store().setValue(std::string(Keys::retiredByServer), "retire"));
+    StationApp app(registry);
+    auto* root = app.findChild<_Root*>("root");
+    for (int i = 0; i < 200 && root->page()->objectName() != "retiredScreen"; ++i)
+        QTest::qWait(5);
+    ASSERT_EQ(root->page()->objectName(), "retiredScreen");
+    auto* text = app.findChild<QLabel*>("retiredHeadline");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text().toStdString(), *change.notice);
+    EXPECT_EQ(text->text().toStdString(), kRetiredNotice);
+    // The upload loop runs from here on, so records still waiting can leave.
+    EXPECT_TRUE(registry.has(syncHolder));
 }
 
 TEST_F(FrameTest, TheStoreWarningSitsAboveTheShellAndTheNoticeInsideIt) {
@@ -309,9 +323,11 @@ TEST(StationAppTest, TheRealControllerMovesAFreshCounterToSetUp) {
     StationApp app(registry);
     auto* root = app.findChild<_Root*>("root");
     EXPECT_EQ(root->page()->objectName(), "loadingPage");
-    for (int i = 0; i < 200 && root->page()->objectName() != "setupPage"; ++i)
+    for (int i = 0; i < 200 && root->page()->objectName() != "setupScreen"; ++i)
         QTest::qWait(5);
-    EXPECT_EQ(root->page()->objectName(), "setupPage");
+    EXPECT_EQ(root->page()->objectName(), "setupScreen");
+    // Set-up alone does not start the upload loop.
+    EXPECT_FALSE(registry.has(syncHolder));
 }
 
 } // namespace

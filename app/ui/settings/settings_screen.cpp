@@ -33,7 +33,9 @@ QWidget* row(const QString& name, const QString& title, const QString& subtitle,
     texts->addWidget(titleLabel);
     QLabel* sub = textLine(subtitle, "muted");
     sub->setObjectName("rowSubtitle");
-    sub->setVisible(!subtitle.isEmpty());
+    // Only ever hidden here: showing a label before it has a parent opens it as a window of its
+    // own, which takes the focus from the program's window.
+    if (subtitle.isEmpty()) sub->hide();
     sub->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(sub);
     across->addLayout(texts, 1);

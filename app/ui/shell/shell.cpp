@@ -11,9 +11,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "state/app_services.h"
 #include "state/theme_mode.h"
+#include "ui/network/network_screen.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/shell/idle_lock.h"
+#include "ui/shell/status_bar.h"
 #include "ui/station_port.h"
+#include "ui/sync_port.h"
 #include "ui/theme.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/placeholder_page.h"
@@ -43,10 +48,20 @@ QCoro::Task<> toggleTheme(HolderRegistry* registry, QPointer<QWidget> context) {
     }
 }
 
+// A screen inside a plain page of the given name, so the stack's pages are named alike.
+QWidget* wrapPage(QWidget* screen, const QString& name) {
+    auto* page = new QWidget(screen->parentWidget());
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(screen);
+    return page;
+}
+
 } // namespace
 
-Shell::Shell(HolderRegistry& registry, StationPort& station, QWidget* parent)
-    : QWidget(parent), _registry(registry), _station(station) {
+Shell::Shell(HolderRegistry& registry, StationPort& station, SyncPort& sync, QWidget* parent)
+    : QWidget(parent), _registry(registry), _station(station), _sync(sync) {
     setObjectName("shell");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -64,16 +79,27 @@ Shell::Shell(HolderRegistry& registry, StationPort& station, QWidget* parent)
     column->setSpacing(0);
     _topBar = _buildTopBar();
     column->addWidget(_topBar);
-    column->addWidget(_buildStatusBar());
+    column->addWidget(new StatusBar(_station, _sync, this));
     _noticeStrip = _buildNoticeStrip();
     column->addWidget(_noticeStrip);
     _pages = new QStackedWidget(this);
     _pages->setObjectName("shellPages");
-    for (const Destination& destination : kDestinations)
-        _pages->addWidget(new PlaceholderPage(
-            QString("page_") + destination.name, destination.label,
-            QString("The %1 screen comes here.").arg(QString(destination.label).toLower()),
-            _pages));
+    for (const Destination& destination : kDestinations) {
+        const QString name = QString("page_") + destination.name;
+        QWidget* page = nullptr;
+        if (name == "page_network")
+            page = new NetworkScreen(_station, _sync, _registry.services().peers(), _pages);
+        else if (name == "page_settings")
+            page = new SettingsScreen(_registry, _pages);
+        else
+            page = new PlaceholderPage(
+                name, destination.label,
+                QString("The %1 screen comes here.").arg(QString(destination.label).toLower()),
+                _pages);
+        // The page keeps its own name; the stack's entry is named for the destination.
+        if (page->objectName() != name) page = wrapPage(page, name);
+        _pages->addWidget(page);
+    }
     column->addWidget(_pages, 1);
     row->addLayout(column, 1);
 
@@ -92,8 +118,9 @@ Shell::Shell(HolderRegistry& registry, StationPort& station, QWidget* parent)
     Holder<int>& index = _registry.use(shellIndexHolder);
     _showDestination(index.read());
     index.watch(this, [this](int picked) { _showDestination(picked); });
-    _showState(_station.state());
-    _station.watch(this, [this](const StationState& state) { _showState(state); });
+    _showNotice();
+    _station.watch(this, [this](const StationState&) { _showNotice(); });
+    _sync.watch(this, [this](const SyncStatus&) { _showNotice(); });
     _showThemeMode();
     _registry.use(themeModeHolder).watch(this, [this](ThemeMode) { _showThemeMode(); });
 
@@ -229,22 +256,6 @@ QWidget* Shell::_buildDrawer() {
     return drawer;
 }
 
-QWidget* Shell::_buildStatusBar() {
-    auto* bar = new QFrame(this);
-    bar->setObjectName("statusBar");
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 6, 16, 6);
-    row->setSpacing(12);
-    _statusText = new QLabel(bar);
-    _statusText->setObjectName("statusCounter");
-    _statusText->setProperty("role", "muted");
-    row->addWidget(_statusText, 1);
-    _staffName = new QLabel(bar);
-    _staffName->setObjectName("statusStaff");
-    row->addWidget(_staffName);
-    return bar;
-}
-
 QWidget* Shell::_buildNoticeStrip() {
     auto* strip = new QFrame(this);
     strip->setObjectName("noticeStrip");
@@ -308,18 +319,12 @@ void Shell::_showDestination(int index) {
     _topBarTitle->setText(kDestinations[static_cast<std::size_t>(index)].label);
 }
 
-void Shell::_showState(const StationState& state) {
-    if (state.notice) {
-        _noticeText->setText(QString::fromStdString(*state.notice));
-        _noticeStrip->show();
-    } else {
-        _noticeStrip->hide();
-    }
-    _statusText->setText(state.pack
-                             ? QString::fromStdString(state.pack->branchCode() + " counter " +
-                                                      state.pack->stationCode())
-                             : QString());
-    _staffName->setText(state.staff ? QString::fromStdString(state.staff->name) : QString());
+void Shell::_showNotice() {
+    const std::optional<std::string>& notice = _station.state().notice;
+    const std::optional<std::string>& problem = _sync.status().message;
+    const std::optional<std::string>& shown = notice ? notice : problem;
+    if (shown) _noticeText->setText(QString::fromStdString(*shown));
+    _noticeStrip->setVisible(shown.has_value());
 }
 
 void Shell::_showThemeMode() {

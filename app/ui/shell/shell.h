@@ -21,14 +21,15 @@ namespace movani {
 class HolderRegistry;
 class IdleLock;
 class StationPort;
+class SyncPort;
 class _RailAction;
-struct StationState;
 
 class Shell : public QWidget {
     Q_OBJECT
 public:
-    // `registry` and `station` outlive the shell.
-    Shell(HolderRegistry& registry, StationPort& station, QWidget* parent = nullptr);
+    // `registry`, `station` and `sync` outlive the shell.
+    Shell(HolderRegistry& registry, StationPort& station, SyncPort& sync,
+          QWidget* parent = nullptr);
 
     bool isWide() const { return _wide; }
     int destination() const;
@@ -42,18 +43,19 @@ private:
     QWidget* _buildRail();
     QWidget* _buildTopBar();
     QWidget* _buildDrawer();
-    QWidget* _buildStatusBar();
     QWidget* _buildNoticeStrip();
     void _setWide(bool wide);
     void _pick(int index);
     void _showDestination(int index);
-    void _showState(const StationState& state);
+    // The station's notice, else the upload's last problem.
+    void _showNotice();
     void _showThemeMode();
     void _toggleTheme();
     void _openDrawer(bool open);
 
     HolderRegistry& _registry;
     StationPort& _station;
+    SyncPort& _sync;
     bool _wide = true;
     QWidget* _rail = nullptr;
     QWidget* _divider = nullptr;
@@ -61,8 +63,6 @@ private:
     QLabel* _topBarTitle = nullptr;
     QWidget* _drawer = nullptr;
     QWidget* _scrim = nullptr;
-    QLabel* _statusText = nullptr;
-    QLabel* _staffName = nullptr;
     QWidget* _noticeStrip = nullptr;
     QLabel* _noticeText = nullptr;
     QStackedWidget* _pages = nullptr;
