@@ -13,15 +13,21 @@
 
 #include "state/app_services.h"
 #include "state/theme_mode.h"
+#include "ui/expenses/expense_screen.h"
+#include "ui/figures/figures_screen.h"
 #include "ui/network/network_screen.h"
+#include "ui/printers/printers_screen.h"
+#include "ui/sales/sales_screen.h"
+#include "ui/screen_services.h"
+#include "ui/sell/sell_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/idle_lock.h"
 #include "ui/shell/status_bar.h"
+#include "ui/shift/shift_screen.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
 #include "ui/theme.h"
 #include "ui/widgets/asker.h"
-#include "ui/widgets/placeholder_page.h"
 #include "ui/widgets/rail_action.h"
 
 namespace movani {
@@ -87,15 +93,22 @@ Shell::Shell(HolderRegistry& registry, StationPort& station, SyncPort& sync, QWi
     for (const Destination& destination : kDestinations) {
         const QString name = QString("page_") + destination.name;
         QWidget* page = nullptr;
-        if (name == "page_network")
+        if (name == "page_sell")
+            page = new SellScreen(_registry, _pages);
+        else if (name == "page_sales")
+            page = new SalesScreen(screenServices(_registry, _station), _pages);
+        else if (name == "page_expenses")
+            page = new ExpenseScreen(screenServices(_registry, _station), _pages);
+        else if (name == "page_shift")
+            page = new ShiftScreen(screenServices(_registry, _station), _pages);
+        else if (name == "page_today")
+            page = new FiguresScreen(screenServices(_registry, _station), _pages);
+        else if (name == "page_printers")
+            page = new PrintersScreen(screenServices(_registry, _station), _pages);
+        else if (name == "page_network")
             page = new NetworkScreen(_station, _sync, _registry.services().peers(), _pages);
-        else if (name == "page_settings")
-            page = new SettingsScreen(_registry, _pages);
         else
-            page = new PlaceholderPage(
-                name, destination.label,
-                QString("The %1 screen comes here.").arg(QString(destination.label).toLower()),
-                _pages);
+            page = new SettingsScreen(_registry, _pages);
         // The page keeps its own name; the stack's entry is named for the destination.
         if (page->objectName() != name) page = wrapPage(page, name);
         _pages->addWidget(page);
