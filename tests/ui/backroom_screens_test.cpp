@@ -15,7 +15,7 @@
 #include "state/app_services.h"
 #include "state/counter_service.h"
 #include "state/today_provider.h"
-#include "support/recording_printer.h"
+#include "support/doc_recorder.h"
 #include "support/run_task.h"
 #include "ui/backroom_fixture.h"
 #include "ui/expenses/expense_screen.h"
@@ -138,7 +138,7 @@ protected:
     HolderRegistry registry{app};
     test::ScriptedAsker& asker = test::scriptAsker(registry);
     test::FakeStation station;
-    test::RecordingPrinter printer;
+    test::DocRecorder printer;
     CountingUpdater updater;
     HolderDesk* _desk = new HolderDesk(station, *store);
     CounterService counter{std::unique_ptr<StationDesk>(_desk), *store, &printer};
