@@ -50,6 +50,18 @@ TEST(AppEntry, StartsIntoTheRootScreenAndTellsTheHostWhenReady) {
     EXPECT_NE(root->findChild<QWidget*>("loadingIndicator"), nullptr);
     EXPECT_EQ(root->findChild<QWidget*>("storeWarning"), nullptr);
     EXPECT_TRUE(QFile::exists(home.filePath("Documents/movani_station.sqlite")));
+    // Start-up goes on to the set-up screen of a new computer; let it finish, so no read of the
+    // store is still on its way when the program ends.
+    bool setUp = false;
+    QEventLoop settle;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &settle, [&] {
+        setUp = root->findChild<QWidget*>("setupScreen") != nullptr;
+        if (setUp) settle.quit();
+    });
+    watch.start(10);
+    test::spinUntil(settle, setUp, std::chrono::seconds(20));
+    EXPECT_TRUE(setUp);
     delete view;
     // The app's services live as long as the application object; the library stays loaded.
 }
