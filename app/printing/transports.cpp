@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -38,7 +39,7 @@ QCoro::Task<void> nextEvent(QTcpSocket& socket, std::chrono::milliseconds limit)
     QObject::connect(&socket, &QAbstractSocket::disconnected, &scope, now);
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &scope, now);
     wake.start(limit);
-    co_await qCoro(&wake, &QTimer::timeout);
+    co_await wake;
 }
 
 } // namespace

@@ -21,12 +21,20 @@ struct ScriptedPlugin {
     std::vector<ChannelCall> calls;
     std::deque<Json> events;
     std::optional<std::string> refuse; // a method to refuse
+    bool closed = false;
+    // Ends a waiting "nextEvent" as a plug-in going away would, so no wait outlives the test.
+    void close() {
+        closed = true;
+        test::processEventsFor(std::chrono::milliseconds(20));
+    }
 };
 
 QCoro::Task<ChannelReply> answer(std::shared_ptr<ScriptedPlugin> plugin, ChannelCall call) {
     if (call.method == AutoUpdateMethods::nextEvent) {
-        while (plugin->events.empty())
+        while (plugin->events.empty()) {
+            if (plugin->closed) throw ChannelError("closed", "the plug-in has gone");
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }
         Json event = plugin->events.front();
         plugin->events.pop_front();
         co_return ChannelReply{std::move(event), {}};
@@ -105,6 +113,7 @@ TEST(WindowsUpdaterTest, ConfiguresOnceThenChecksAndShowsEachEvent) {
                                         "Update downloaded; it installs when the app restarts.",
                                         "Update check failed: The feed was not found.",
                                         "Update check failed: unknown"}));
+    plugin->close();
 }
 
 TEST(WindowsUpdaterTest, AFailedConfigurationIsTriedAgainLater) {
@@ -121,6 +130,7 @@ TEST(WindowsUpdaterTest, AFailedConfigurationIsTriedAgainLater) {
     plugin->refuse.reset();
     runTask(updater.configure("http://127.0.0.1:8000/feed.xml", "tok-1"));
     EXPECT_TRUE(updater.configured());
+    plugin->close();
 }
 
 } // namespace
