@@ -152,6 +152,21 @@ TEST(MoneyInputTest, OnlyDigitsPointsAndCommasGetIn) {
     EXPECT_EQ(middle.cursorPosition(), 3);
 }
 
+TEST(MoneyInputTest, ClickingAFilledFieldThenTypingReplacesWhatWasThere) {
+    test::TestWindow window;
+    auto* field = new QLineEdit("0", &window);
+    moneyInput(field);
+    field->setGeometry(0, 0, 300, 40);
+    field->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A click at the field's left edge puts the cursor before the "0".
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 20));
+    QTest::qWait(10);
+    QTest::keyClicks(field, "5000");
+    EXPECT_EQ(field->text(), "5000");
+}
+
 TEST(MoneyTest, ShowsTheAmountRightAlignedWithTheSignFirst) {
     Money plain(150000);
     EXPECT_EQ(plain.text(), QString::fromUtf8("\xe2\x82\xa6"

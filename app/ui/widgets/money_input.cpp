@@ -1,12 +1,29 @@
 #include "ui/widgets/money_input.h"
 
+#include <QEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace movani {
 namespace {
 bool isMoneyChar(QChar c) {
     return (c >= u'0' && c <= u'9') || c == u'.' || c == u',';
 }
+
+// A money field is filled in whole: what is in it when it takes focus (a "0", an amount the
+// program put there) is selected, so typing replaces it rather than sliding digits in beside it.
+class SelectOnFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            auto* field = static_cast<QLineEdit*>(watched);
+            // After the click that gave the focus has placed its cursor.
+            QTimer::singleShot(0, field, &QLineEdit::selectAll);
+        }
+        return false;
+    }
+};
 } // namespace
 
 QString moneyChars(const QString& text) {
@@ -31,6 +48,7 @@ void moneyInput(QLineEdit* field) {
     field->setValidator(new MoneyCharsValidator(field));
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->installEventFilter(new SelectOnFocus(field));
 }
 
 } // namespace movani
