@@ -429,28 +429,26 @@ QCoro::Task<std::int64_t> DriftStore::waitingCount() {
     co_return co_await _run(std::move(job));
 }
 
-QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> results) {
-    auto job = [results = std::move(results)](Connection& db) {
+QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> given) {
+    auto results = std::make_shared<const std::vector<ServerResult>>(std::move(given));
+    auto job = [results](Connection& db) {
         inTransaction(db, [&] {
-            for (const auto& result : results) {
+            for (const auto& result : *results) {
                 auto entry = findById(db, result.id);
                 if (!entry) continue;
-                Json merged = entry->serverOut;
-                if (result.raw.is_object()) {
-                    for (const auto& [key, value] : result.raw.items())
-                        merged[key] = value;
-                }
+                takeResult(*entry, result);
                 db.prepare("UPDATE log SET uploaded = ?, server_status = ?, server_out = ? WHERE "
                            "id = ?")
-                    .bind(1, std::int64_t{result.settled() ? 1 : 0})
-                    .bind(2, result.status)
-                    .bind(3, merged.dump())
+                    .bind(1, std::int64_t{entry->uploaded ? 1 : 0})
+                    .bind(2, entry->serverStatus)
+                    .bind(3, entry->serverOut.dump())
                     .bind(4, result.id)
                     .step();
             }
         });
     };
     co_await _run(std::move(job));
+    _tellResults(*results);
 }
 
 QCoro::Task<std::optional<LogEntry>> DriftStore::byId(std::string id) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,17 @@ public:
     virtual void watchDamage(std::function<void(const std::string& detail)> onDamage) {
         (void)onDamage;
     }
+
+    // `onResults` is told of each batch of results once markResults has stored it, so a copy of
+    // entries kept in memory can take them too. The watch lasts as long as the returned handle.
+    using ResultsWatch = std::function<void(const std::vector<ServerResult>& results)>;
+    [[nodiscard]] std::shared_ptr<ResultsWatch> watchResults(ResultsWatch onResults);
+
+protected:
+    void _tellResults(const std::vector<ServerResult>& results);
+
+private:
+    std::vector<std::weak_ptr<ResultsWatch>> _resultWatches;
 };
 
 // The error of an appendOwn whose number or id is already taken.

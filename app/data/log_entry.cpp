@@ -65,4 +65,14 @@ ServerResult ServerResult::fromJson(const Json& answer) {
     return result;
 }
 
+void takeResult(LogEntry& entry, const ServerResult& result) {
+    entry.uploaded = result.settled();
+    entry.serverStatus = result.status;
+    if (!entry.serverOut.is_object()) entry.serverOut = Json::object();
+    if (result.raw.is_object()) {
+        for (const auto& [key, value] : result.raw.items())
+            entry.serverOut[key] = value;
+    }
+}
+
 } // namespace movani

@@ -56,6 +56,10 @@ struct ServerResult {
     static ServerResult fromJson(const Json& answer);
 };
 
+// What a stored entry becomes when the back office's result for it is written back: settled or
+// not, the status, and the result's members laid over serverOut.
+void takeResult(LogEntry& entry, const ServerResult& result);
+
 // Entries whose seq is beyond `vector`'s head for their counter (0 when absent).
 using Vector = std::map<std::string, std::int64_t>;
 

@@ -201,15 +201,9 @@ QCoro::Task<> MemoryStore::markResults(std::vector<ServerResult> results) {
     for (const auto& result : results) {
         auto it = _entries.find(result.id);
         if (it == _entries.end()) continue;
-        LogEntry& entry = it->second.entry;
-        entry.uploaded = result.settled();
-        entry.serverStatus = result.status;
-        if (!entry.serverOut.is_object()) entry.serverOut = Json::object();
-        if (result.raw.is_object()) {
-            for (const auto& [key, value] : result.raw.items())
-                entry.serverOut[key] = value;
-        }
+        takeResult(it->second.entry, result);
     }
+    _tellResults(results);
     co_return;
 }
 

@@ -1,6 +1,7 @@
 #include "state/today.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/json.h"
 #include "data/command_kind.h"
@@ -22,6 +23,24 @@ std::int64_t millisOf(const LogEntry& entry) {
 }
 
 } // namespace
+
+TodayLog::TodayLog(LocalStore& store)
+    : _store(&store),
+      _resultsWatch(store.watchResults([this](const auto& results) { _takeResults(results); })) {}
+
+void TodayLog::_takeResults(const std::vector<ServerResult>& results) {
+    std::unordered_map<std::string_view, const ServerResult*> byId;
+    for (const auto& result : results)
+        byId.emplace(result.id, &result);
+    bool changed = false;
+    for (LogEntry& entry : *_entries) {
+        auto it = byId.find(entry.id);
+        if (it == byId.end()) continue;
+        takeResult(entry, *it->second);
+        changed = true;
+    }
+    if (changed) ++_revision;
+}
 
 void TodayLog::_startOver(Instant dayStart) {
     // A new list: readers of the old day keep theirs.

@@ -34,7 +34,7 @@ struct TodayEntries {
 
 class TodayLog {
 public:
-    explicit TodayLog(LocalStore& store) : _store(&store) {}
+    explicit TodayLog(LocalStore& store);
     TodayLog(const TodayLog&) = delete;
     TodayLog& operator=(const TodayLog&) = delete;
 
@@ -55,6 +55,7 @@ private:
     void _startOver(Instant dayStart);
     void _add(std::vector<LogEntry> fresh);
     void _index(const LogEntry& entry);
+    void _takeResults(const std::vector<ServerResult>& results);
 
     LocalStore* _store;
     SerialQueue _turns;
@@ -64,6 +65,9 @@ private:
     std::shared_ptr<std::vector<LogEntry>> _entries = std::make_shared<std::vector<LogEntry>>();
     // "<station>\n<branch>-<counter>-<yymmdd>" → highest sequence recorded.
     std::map<std::string, std::int64_t, std::less<>> _highest;
+    // Upload results change entries already listed, which reads on from the last position never
+    // see again; the store tells them here instead.
+    std::shared_ptr<LocalStore::ResultsWatch> _resultsWatch;
 };
 
 } // namespace movani

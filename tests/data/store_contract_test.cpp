@@ -229,6 +229,20 @@ TEST_P(StoreContract, UploadResultsAndCounts) {
     EXPECT_EQ(runTask(store->waitingCount()), 2);
 }
 
+TEST_P(StoreContract, ResultWatchersAreToldOfStoredResultsWhileTheyWatch) {
+    insert({entry("a", 1)});
+    std::vector<std::string> told;
+    auto watch = store->watchResults([&](const std::vector<ServerResult>& results) {
+        for (const auto& result : results)
+            told.push_back(result.id);
+    });
+    runTask(store->markResults({ServerResult{"a-1", "applied", Json::object()}}));
+    EXPECT_EQ(told, std::vector<std::string>{"a-1"});
+    watch.reset();
+    runTask(store->markResults({ServerResult{"a-1", "duplicate", Json::object()}}));
+    EXPECT_EQ(told.size(), 1u);
+}
+
 TEST_P(StoreContract, ValuesClearAndWipe) {
     EXPECT_EQ(runTask(store->getValue("theme_mode")), std::nullopt);
     runTask(store->setValue("missing", std::nullopt));

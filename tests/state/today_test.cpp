@@ -72,6 +72,22 @@ TEST_F(Today, LaterReadsTakeOnlyWhatIsNewFromEveryCounter) {
     EXPECT_EQ(*next.entries, runTask(store.MemoryStore::entriesSince(isoUtc(day))));
 }
 
+TEST_F(Today, UploadResultsReachEntriesAlreadyListed) {
+    insert({entry("a", 1, "2025-03-03T08:00:00Z"), entry("a", 2, "2025-03-03T08:30:00Z")});
+    TodayEntries before = read();
+    ServerResult applied{"a-1", "applied", {{"id", "a-1"}, {"flags", {"price_override"}}}};
+    ServerResult refused{"a-2", "invalid", {{"id", "a-2"}}};
+    ServerResult elsewhere{"not-today", "applied", Json::object()};
+    runTask(store.markResults({applied, refused, elsewhere}));
+    TodayEntries after = read();
+    EXPECT_GT(after.revision, before.revision);
+    EXPECT_EQ(*after.entries, runTask(store.MemoryStore::entriesSince(isoUtc(day))));
+    EXPECT_TRUE(after.entries->at(0).uploaded);
+    EXPECT_EQ(after.entries->at(0).flags(), std::vector<std::string>{"price_override"});
+    EXPECT_FALSE(after.entries->at(1).uploaded);
+    EXPECT_EQ(store.handedOut, 2);
+}
+
 TEST_F(Today, ANewDayOrAWipedLogStartsANewList) {
     insert({entry("a", 1, "2025-03-03T08:00:00Z")});
     TodayEntries first = read();
