@@ -81,6 +81,13 @@ protected:
         }
         EXPECT_EQ(found, others) << "counter " << n << ": " << peers.dump();
     }
+    // The ids of every counter started but this one.
+    std::set<std::string> othersOf(int n) {
+        std::set<std::string> others;
+        for (const auto& [m, station] : stations)
+            if (m != n) others.insert(station);
+        return others;
+    }
     std::set<std::string> listedPeers(int n) {
         std::set<std::string> listed;
         Json answer = at(n).ask("peers");
@@ -138,21 +145,14 @@ TEST_F(WholeCountersTest, ApartCountersFindEachOtherByEitherMeansAndConverge) {
 
     double byBeacon = apartThenTogether(Blocked::mdns, 2500, 7500);
     for (int n = 1; n <= 3; ++n) {
-        std::set<std::string> others;
-        for (int m = 1; m <= 3; ++m)
-            if (m != n) others.insert(stations[m]);
-        expectFoundVia(n, "broadcast", others);
+        expectFoundVia(n, "broadcast", othersOf(n));
         Json vector = vectorOf(n).at("vector");
         for (int m = 1; m <= 3; ++m)
             EXPECT_EQ(vector.value(stations[m], 0), 2500) << n << " of " << m;
     }
     double byMdns = apartThenTogether(Blocked::beacon, 500, 9000);
-    for (int n = 1; n <= 3; ++n) {
-        std::set<std::string> others;
-        for (int m = 1; m <= 3; ++m)
-            if (m != n) others.insert(stations[m]);
-        expectFoundVia(n, "mdns", others);
-    }
+    for (int n = 1; n <= 3; ++n)
+        expectFoundVia(n, "mdns", othersOf(n));
     std::printf("converged over the bridge: 3 x 2,500 by beacon in %.1f s, 3 x 500 more by mDNS in "
                 "%.1f s (from the start of the processes)\n",
                 byBeacon, byMdns);
