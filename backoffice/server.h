@@ -16,10 +16,12 @@
 namespace movani::backoffice {
 
 struct ServerOptions {
-    std::string host = "127.0.0.1"; // anything else is refused
-    int port = 0;                   // 0: any free port
-    std::string databasePath;       // the SQLite file; created (owner-only) when missing
-    Json seed;                      // applied once, to a new database; null keeps what is stored
+    // 127.0.0.1, or an address of the test bridge (10.88.0.0/16), which exists only inside the
+    // network namespaces of the whole-counter tests; anything else is refused.
+    std::string host = "127.0.0.1";
+    int port = 0;             // 0: any free port
+    std::string databasePath; // the SQLite file; created (owner-only) when missing
+    Json seed;                // applied once, to a new database; null keeps what is stored
     std::int64_t leaseSeconds = 7 * 24 * 3600;
     // The /admin/ routes, for driving a running demo; they need adminToken() as bearer token.
     bool adminEndpoints = false;

@@ -107,7 +107,8 @@ QCoro::Task<> IoPeerService::start(Identity identity, CommandLog log,
     }
     if (_options.discovery) {
         _discovery = std::make_unique<Discovery>(identity.stationCode(), identity.stationId(),
-                                                 _pack ? _pack->tenantId() : std::string());
+                                                 _pack ? _pack->tenantId() : std::string(),
+                                                 _options.discoveryOptions);
         _discovery->watch([this](const Sighting& sighting) { sighted(sighting); });
         _discovery->start();
     }

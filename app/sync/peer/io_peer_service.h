@@ -27,6 +27,8 @@ struct PeerServiceOptions {
     QHostAddress listenAddress = QHostAddress::AnyIPv4;
     std::uint16_t port = kPeerPort;
     bool discovery = true;
+    // Which means of discovery run and how often; a test network turns them down to seconds.
+    DiscoveryOptions discoveryOptions;
     std::chrono::milliseconds interval{30'000};
     // Connections being served at once; more are closed at once.
     int maxConnections = 16;

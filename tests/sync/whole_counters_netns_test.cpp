@@ -1,0 +1,255 @@
+// Whole counters enrolled with the development back office, each a process in a network
+// namespace of its own on one bridge: they find each other by beacon alone and by mDNS alone,
+// swap their logs over mutual TLS, and every sale reaches the back office exactly once, also
+// the sales of a counter that cannot reach it, of one that retires and of one that lost its file.
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "backoffice/back_office_test.h"
+#include "state/open_store.h"
+#include "sync/peer/netns.h"
+#include "sync/whole_counters.h"
+
+namespace movani {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Blocked;
+using test::CounterProcess;
+using test::eventually;
+
+class WholeCountersTest : public backoffice::BackOfficeTest {
+protected:
+    void SetUp() override {
+        MOVANI_REQUIRE_NETNS();
+        network = std::make_unique<test::TestNetwork>();
+        if (!network->problem().empty()) GTEST_SKIP() << "Skipped: " << network->problem();
+        BackOfficeTest::SetUp();
+        // The back office on the bridge, where the counters' namespaces can reach it.
+        server.reset();
+        std::filesystem::remove(_dir / "backoffice.sqlite");
+        backoffice::ServerOptions options;
+        options.host = test::kBridgeAddress;
+        options.databasePath = (_dir / "backoffice.sqlite").string();
+        options.seed = backoffice::testSeed();
+        server = std::make_unique<backoffice::Server>(options);
+    }
+    void TearDown() override {
+        counters.clear();
+        network.reset();
+        if (!_dir.empty()) BackOfficeTest::TearDown();
+    }
+
+    // A new counter process in namespace n, enrolled at the Lekki branch.
+    CounterProcess& enrolled(int n) {
+        auto counter = std::make_unique<CounterProcess>(
+            network->addCounter(n), (_dir / ("c" + std::to_string(n))).string());
+        Json answer =
+            counter->ask("enroll " + server->baseUrl() + " b-lek Till" + std::to_string(n));
+        stations[n] = answer.at("station").get<std::string>();
+        counter->ask("sign-in");
+        counters[n] = std::move(counter);
+        return *counters[n];
+    }
+    CounterProcess& at(int n) { return *counters.at(n); }
+
+    Json vectorOf(int n) { return at(n).ask("vector"); }
+    std::int64_t entriesOf(int n) { return vectorOf(n).at("entries").get<std::int64_t>(); }
+    std::int64_t headOf(int n, int of) {
+        return vectorOf(n).at("vector").value(stations.at(of), std::int64_t{0});
+    }
+    std::vector<std::string> idsOf(int n) {
+        return at(n).ask("ids").at("ids").get<std::vector<std::string>>();
+    }
+    // Every counter named holds exactly `count` entries.
+    bool allHold(const std::vector<int>& which, std::int64_t count) {
+        for (int n : which)
+            if (entriesOf(n) != count) return false;
+        return true;
+    }
+    // Every other counter of the list shows as found this way and swapped with.
+    void expectFoundVia(int n, const std::string& via, const std::set<std::string>& others) {
+        Json peers = at(n).ask("peers").at("peers");
+        std::set<std::string> found;
+        for (const Json& peer : peers) {
+            if (!others.contains(peer.at("station").get<std::string>())) continue;
+            EXPECT_EQ(peer.at("via"), via) << peer.dump();
+            EXPECT_TRUE(peer.at("synced").get<bool>()) << peer.dump();
+            EXPECT_EQ(peer.at("clashes"), 0) << peer.dump();
+            found.insert(peer.at("station").get<std::string>());
+        }
+        EXPECT_EQ(found, others) << "counter " << n << ": " << peers.dump();
+    }
+    // The ids of every counter started but this one.
+    std::set<std::string> othersOf(int n) {
+        std::set<std::string> others;
+        for (const auto& [m, station] : stations)
+            if (m != n) others.insert(station);
+        return others;
+    }
+    std::set<std::string> listedPeers(int n) {
+        std::set<std::string> listed;
+        Json answer = at(n).ask("peers");
+        for (const Json& peer : answer.at("peers"))
+            listed.insert(peer.at("station").get<std::string>());
+        return listed;
+    }
+    // The back office holds each id once and nothing else.
+    void expectBackOfficeHoldsExactly(const std::vector<std::string>& ids) {
+        std::set<std::string> distinct(ids.begin(), ids.end());
+        ASSERT_EQ(distinct.size(), ids.size()) << "a counter holds an id twice";
+        std::size_t missing = 0;
+        for (const std::string& id : ids)
+            if (server->storedCommand(id).is_null()) ++missing;
+        EXPECT_EQ(missing, 0u);
+        EXPECT_EQ(server->storedCommandCount(), static_cast<std::int64_t>(ids.size()));
+    }
+
+    // Apart, each counter sells `each`; then, with only `means` of discovery let through and
+    // every counter started afresh (knowing no address), all converge. Seconds taken.
+    double apartThenTogether(Blocked means, std::int64_t each, std::int64_t total) {
+        network->block(Blocked::everything);
+        for (auto& [n, counter] : counters)
+            counter->send("sell " + std::to_string(each));
+        for (auto& [n, counter] : counters)
+            counter->answer();
+        for (auto& [n, counter] : counters)
+            counter->stop();
+        network->block(means);
+        auto begun = std::chrono::steady_clock::now();
+        for (auto& [n, counter] : counters)
+            counter->start();
+        EXPECT_TRUE(eventually([&] {
+            return allHold({1, 2, 3}, total);
+        })) << entriesOf(1)
+            << " " << entriesOf(2) << " " << entriesOf(3);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    }
+
+    std::unique_ptr<test::TestNetwork> network;
+    std::map<int, std::unique_ptr<CounterProcess>> counters;
+    std::map<int, std::string> stations;
+};
+
+// Three counters, each recording 2,500 sales while apart, find each other by beacon alone and
+// then by mDNS alone and converge with nothing lost or doubled; the third never reaches the back
+// office, and its sales get there through the others.
+TEST_F(WholeCountersTest, ApartCountersFindEachOtherByEitherMeansAndConverge) {
+    for (int n = 1; n <= 3; ++n)
+        enrolled(n);
+    // Each learns the others from the pack of its next sync.
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(at(n).ask("sync").at("online"), true);
+    network->cutBackOffice(at(3).ns(), true);
+
+    double byBeacon = apartThenTogether(Blocked::mdns, 2500, 7500);
+    for (int n = 1; n <= 3; ++n) {
+        expectFoundVia(n, "broadcast", othersOf(n));
+        Json vector = vectorOf(n).at("vector");
+        for (int m = 1; m <= 3; ++m)
+            EXPECT_EQ(vector.value(stations[m], 0), 2500) << n << " of " << m;
+    }
+    double byMdns = apartThenTogether(Blocked::beacon, 500, 9000);
+    for (int n = 1; n <= 3; ++n)
+        expectFoundVia(n, "mdns", othersOf(n));
+    std::printf("converged over the bridge: 3 x 2,500 by beacon in %.1f s, 3 x 500 more by mDNS in "
+                "%.1f s (from the start of the processes)\n",
+                byBeacon, byMdns);
+
+    // The third counter never reached the back office; the others carry its sales there.
+    Json third = at(3).ask("sync");
+    EXPECT_EQ(third.at("online"), false);
+    EXPECT_EQ(third.at("pending"), 9000);
+    at(1).ask("sync");
+    at(2).ask("sync");
+    EXPECT_EQ(vectorOf(1).at("pending"), 0);
+    expectBackOfficeHoldsExactly(idsOf(1));
+    EXPECT_EQ(idsOf(3).size(), 9000u);
+}
+
+// A counter enrolled later joins once the others have synced; a retiring counter's unsent sales
+// still reach the back office through another; a counter whose file was put back from an old
+// copy learns its own head from its peers and loses none of its later sales.
+TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
+    for (int n = 1; n <= 3; ++n)
+        enrolled(n);
+    for (int n = 1; n <= 3; ++n)
+        at(n).ask("sync");
+    for (int n = 1; n <= 3; ++n)
+        at(n).ask("sell 20");
+    ASSERT_TRUE(eventually([&] { return allHold({1, 2, 3}, 60); }));
+
+    // 3. A fourth counter, enrolled now, lists the others; they, cut off from the back office
+    // for now, do not know it yet and refuse it.
+    for (int n = 1; n <= 3; ++n)
+        network->cutBackOffice(at(n).ns(), true);
+    enrolled(4);
+    at(4).ask("sell 20");
+    EXPECT_EQ(listedPeers(4), (std::set<std::string>{stations[1], stations[2], stations[3]}));
+    EXPECT_TRUE(eventually([&] {
+        Json answer = at(4).ask("peers");
+        for (const Json& peer : answer.at("peers"))
+            if (peer.at("error").is_null()) return false;
+        return true;
+    })) << "every one of them refused it";
+    EXPECT_FALSE(listedPeers(1).contains(stations[4]));
+    EXPECT_EQ(headOf(1, 4), 0);
+    for (int n = 1; n <= 3; ++n) {
+        network->cutBackOffice(at(n).ns(), false);
+        at(n).ask("sync");
+    }
+    EXPECT_TRUE(listedPeers(1).contains(stations[4]));
+    ASSERT_TRUE(eventually([&] { return allHold({1, 2, 3, 4}, 80); }));
+
+    // 4. The second counter is told to retire while cut off from the back office; its unsent
+    // sales reach the others, still listed in their packs, and through them the back office.
+    network->cutBackOffice(at(2).ns(), true);
+    at(2).ask("sell 30");
+    server->retireStation(stations[2]);
+    ASSERT_TRUE(eventually([&] { return headOf(1, 2) == 50; }));
+    at(1).ask("sync");
+    EXPECT_TRUE(listedPeers(1).contains(stations[2])) << "listed until its goodbye";
+    std::int64_t secondsUploaded = 0;
+    for (const std::string& id : idsOf(2)) {
+        Json stored = server->storedCommand(id);
+        if (!stored.is_null() && stored.at("station_id") == stations[2]) ++secondsUploaded;
+    }
+    EXPECT_EQ(secondsUploaded, 50) << "its sales reached the back office through the first";
+    network->cutBackOffice(at(2).ns(), false);
+    Json goodbye = at(2).ask("sync");
+    EXPECT_EQ(goodbye.at("phase"), "retired") << goodbye.dump();
+    at(1).ask("sync");
+    EXPECT_FALSE(listedPeers(1).contains(stations[2])) << "gone after its goodbye";
+
+    // 5. The third counter's file is put back from the morning's copy after it sold more.
+    std::filesystem::path file = std::filesystem::path(at(3).folder()) / kDatabaseFileName;
+    std::filesystem::path copy = _dir / "morning";
+    std::filesystem::create_directories(copy);
+    at(3).stop();
+    std::filesystem::copy(file.parent_path(), copy, std::filesystem::copy_options::recursive);
+    at(3).start();
+    std::int64_t morningHead = headOf(3, 3);
+    at(3).ask("sell 25");
+    ASSERT_TRUE(eventually([&] { return headOf(1, 3) == morningHead + 25; }));
+    at(3).kill();
+    std::filesystem::remove_all(file.parent_path());
+    std::filesystem::copy(copy, file.parent_path(), std::filesystem::copy_options::recursive);
+    at(3).start();
+    // Its own lost sales never come back to it, but the peers' vectors tell it how far it got.
+    ASSERT_TRUE(eventually([&] { return headOf(3, 3) == morningHead + 25; }));
+    EXPECT_EQ(at(3).ask("state").at("warning"), lostNumbersWarningFor(morningHead + 25));
+    // The first's, the second's (20 + 30), its own of the morning and the fourth's.
+    EXPECT_EQ(entriesOf(3), 20 + 50 + morningHead + 20) << "nothing of its own taken back";
+    Json sold = at(3).ask("sell 10");
+    EXPECT_EQ(sold.at("head"), morningHead + 35);
+    ASSERT_TRUE(eventually([&] { return headOf(1, 3) == morningHead + 35; }));
+    for (int n : {1, 3, 4})
+        at(n).ask("sync");
+    std::vector<std::string> all = idsOf(1);
+    EXPECT_EQ(all.size(), 20u * 4 + 30 + 25 + 10);
+    expectBackOfficeHoldsExactly(all);
+}
+
+} // namespace
+} // namespace movani
