@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <qcorotimer.h>
 
+#include "data/drift_store.h"
 #include "data/memory_store.h"
+#include "data/sqlite.h"
 #include "support/entries.h"
 #include "support/run_task.h"
 #include "sync/peer/memory_link.h"
@@ -73,26 +75,52 @@ void BM_ConvergeOverTls2x2500(benchmark::State& state) {
     }
 }
 
-// Both sides read one store holding `count` entries; neither misses anything.
-void BM_TurnInStep(benchmark::State& state) {
+// A log of `count` entries of counter "A", written straight into the store's schema in one
+// transaction (a million through the store's own batches would take minutes).
+std::shared_ptr<DriftStore> logOf(std::int64_t count) {
     static std::map<std::int64_t, std::unique_ptr<QTemporaryDir>> dirs;
     static std::map<std::int64_t, std::shared_ptr<DriftStore>> stores;
-    std::int64_t count = state.range(0);
-    if (!stores.contains(count)) {
-        auto& dir = dirs[count] = std::make_unique<QTemporaryDir>();
-        auto store = std::make_shared<DriftStore>(
-            std::make_shared<StationDatabase>((dir->path() + "/log.sqlite").toStdString()));
-        for (std::int64_t done = 0; done < count; done += 50'000) {
-            auto piece = entriesOf("A", std::min<std::int64_t>(50'000, count - done));
-            for (auto& e : piece) {
-                e.seq += done;
-                e.id = "A-" + std::to_string(e.seq);
+    if (stores.contains(count)) return stores[count];
+    auto& dir = dirs[count] = std::make_unique<QTemporaryDir>();
+    auto db = std::make_shared<StationDatabase>((dir->path() + "/log.sqlite").toStdString());
+    LogEntry model = test::entry("A", 1);
+    auto fill = [count, model](Connection& c) {
+        c.exec("PRAGMA synchronous=OFF");
+        inTransaction(c, [&] {
+            Statement insert = c.prepare(
+                "INSERT INTO log (id, station_id, seq, kind, staff_id, occurred_at, occurred_ms, "
+                "pack_etag, payload) VALUES (?, 'A', ?, ?, ?, ?, 1714555812345, ?, ?)");
+            std::string payload = model.payloadJson();
+            for (std::int64_t seq = 1; seq <= count; ++seq) {
+                insert.bind(1, "A-" + std::to_string(seq))
+                    .bind(2, seq)
+                    .bind(3, model.kind)
+                    .bind(4, model.staffId)
+                    .bind(5, model.occurredAt)
+                    .bind(6, model.packEtag)
+                    .bind(7, payload);
+                insert.step();
+                insert.reset();
             }
-            runTask(store->insertMany(std::move(piece)), std::chrono::minutes(10));
-        }
-        stores[count] = store;
-    }
-    auto& store = *stores[count];
+            Statement head =
+                c.prepare("INSERT INTO heads (station_id, contiguous) VALUES ('A', ?)");
+            head.bind(1, count);
+            head.step();
+        });
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        c.exec("PRAGMA synchronous=FULL");
+    };
+    runTask([](std::shared_ptr<StationDatabase> target,
+               auto job) -> QCoro::Task<> { co_await target->run(std::move(job)); }(db, fill),
+            std::chrono::minutes(10));
+    return stores[count] = std::make_shared<DriftStore>(db);
+}
+
+// Both sides read one store holding `count` entries; neither misses anything.
+void BM_TurnInStep(benchmark::State& state) {
+    std::int64_t count = state.range(0);
+    auto log = logOf(count);
+    auto& store = *log;
     std::set<std::string> trusted{"A", "B"};
     for (auto _ : state) {
         test::MemoryLink linkA, linkB;

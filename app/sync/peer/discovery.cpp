@@ -23,6 +23,8 @@ constexpr std::chrono::milliseconds kBrowseLimit{15000};
 // Counters resolved in one browse; a shop has a handful.
 constexpr std::size_t kMaxInstances = 64;
 constexpr qint64 kMaxDatagram = 9000;
+// Datagrams kept between two passes of a browse; more in that moment are dropped.
+constexpr std::size_t kMaxInbox = 256;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -162,29 +164,27 @@ void Discovery::_readBeacons() {
 }
 
 void Discovery::_answerQueries() {
-    while (_responder && _responder->hasPendingDatagrams()) {
-        QNetworkDatagram datagram = _responder->receiveDatagram(kMaxDatagram);
-        Bytes query = bytesOf(datagram.data());
-        if (!asksForUs(query)) continue;
-        // The address of the interface the question came in on: one the asker can reach.
-        auto address =
-            answerAddress(datagram.senderAddress(), static_cast<int>(datagram.interfaceIndex()));
-        if (!address) continue;
-        Advertised us{_stationId, _tenantId, _code};
-        QNetworkInterface interface =
-            QNetworkInterface::interfaceFromIndex(static_cast<int>(datagram.interfaceIndex()));
-        if (interface.isValid()) _responder->setMulticastInterface(interface);
-        _responder->writeDatagram(dataOf(mdnsAnswer(us, address->toIPv4Address())), kMdnsGroup,
-                                  kMdnsPort);
-        // A one-shot asker (not on the mDNS port) hears only what is sent back to it, with its
-        // own message id.
-        if (datagram.senderPort() != kMdnsPort) {
-            auto id = static_cast<std::uint16_t>(query[0] << 8 | query[1]);
-            _responder->writeDatagram(dataOf(mdnsAnswer(us, address->toIPv4Address(), id)),
-                                      datagram.senderAddress(),
-                                      static_cast<quint16>(datagram.senderPort()));
-        }
-    }
+    while (_responder && _responder->hasPendingDatagrams())
+        _answer(_responder->receiveDatagram(kMaxDatagram));
+}
+
+void Discovery::_answer(const QNetworkDatagram& datagram) {
+    Bytes query = bytesOf(datagram.data());
+    if (!_responder || !asksForUs(query)) return;
+    // The address of the interface the question came in on: one the asker can reach.
+    auto address =
+        answerAddress(datagram.senderAddress(), static_cast<int>(datagram.interfaceIndex()));
+    if (!address) return;
+    Advertised us{_stationId, _tenantId, _code};
+    QNetworkInterface interface =
+        QNetworkInterface::interfaceFromIndex(static_cast<int>(datagram.interfaceIndex()));
+    if (interface.isValid()) _responder->setMulticastInterface(interface);
+    _responder->writeDatagram(dataOf(mdnsAnswer(us, address->toIPv4Address())), kMdnsGroup,
+                              kMdnsPort);
+    if (datagram.senderPort() == kMdnsPort) return;
+    if (auto reply = legacyAnswer(us, address->toIPv4Address(), query))
+        _responder->writeDatagram(dataOf(*reply), datagram.senderAddress(),
+                                  static_cast<quint16>(datagram.senderPort()));
 }
 
 QCoro::Task<> Discovery::browse() {
@@ -205,7 +205,16 @@ QCoro::Task<> Discovery::browse() {
     }
     socket.setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(1));
     LinkWaker waker;
-    QObject::connect(&socket, &QUdpSocket::readyRead, &waker, &LinkWaker::wake);
+    // Read at once, inside the signal: Qt does not signal again until a datagram is read, so a
+    // signal answered later, after an earlier pass emptied the socket, would leave it deaf.
+    std::vector<QNetworkDatagram> inbox;
+    QObject::connect(&socket, &QUdpSocket::readyRead, &waker, [&socket, &inbox, &waker] {
+        while (socket.hasPendingDatagrams()) {
+            QNetworkDatagram datagram = socket.receiveDatagram(kMaxDatagram);
+            if (inbox.size() < kMaxInbox) inbox.push_back(std::move(datagram));
+        }
+        waker.wake();
+    });
     _browseWakers.insert(&waker);
     struct Forget {
         std::set<LinkWaker*>& wakers;
@@ -231,13 +240,16 @@ QCoro::Task<> Discovery::browse() {
         if (_stopping || now >= end) break;
         co_await waker.wait(std::chrono::duration_cast<std::chrono::milliseconds>(end - now));
         bool heard = false;
-        while (socket.hasPendingDatagrams()) {
-            QNetworkDatagram datagram = socket.receiveDatagram(kMaxDatagram);
+        for (const QNetworkDatagram& datagram : std::exchange(inbox, {})) {
             std::vector<DnsRecord> records;
             try {
                 records = readDnsResponse(bytesOf(datagram.data()));
             } catch (const std::exception&) {
-                continue; // a query, or a message we cannot read
+                // A query sent straight to this computer's port 5353 reaches only the socket
+                // bound last, this one while a browse runs; the group's queries reach the
+                // responder itself.
+                if (!datagram.destinationAddress().isMulticast()) _answer(datagram);
+                continue;
             }
             for (const auto& record : records) {
                 std::string owner = lower(record.owner);

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -66,6 +67,7 @@ private:
     void _sendBeacon();
     void _readBeacons();
     void _answerQueries();
+    void _answer(const QNetworkDatagram& datagram);
 
     std::string _code;
     std::string _stationId;

@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint16_t kClassIn = 1;
 constexpr std::uint16_t kCacheFlushIn = 0x8001;
 constexpr std::uint32_t kTtl = 120;
+constexpr std::uint32_t kLegacyTtl = 10;
 constexpr std::size_t kHeader = 12;
 // More records than any answer about a few counters; the rest of a message is not read.
 constexpr std::size_t kMaxRecords = 256;
@@ -29,12 +30,21 @@ void append(Bytes& out, const Bytes& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
+// How the records are marked: for the group (cache-flush bit on the unique ones, 120 seconds), or
+// for a one-shot asker (plain class IN, 10 seconds).
+struct Marking {
+    std::uint16_t uniqueClass;
+    std::uint32_t ttl;
+};
+constexpr Marking kForGroup{kCacheFlushIn, kTtl};
+constexpr Marking kForOneShot{kClassIn, kLegacyTtl};
+
 void record(Bytes& out, std::string_view owner, std::uint16_t type, std::uint16_t klass,
-            const Bytes& data) {
+            std::uint32_t ttl, const Bytes& data) {
     append(out, encodeDnsName(owner));
     put16(out, type);
     put16(out, klass);
-    put32(out, kTtl);
+    put32(out, ttl);
     put16(out, static_cast<std::uint16_t>(data.size()));
     append(out, data);
 }
@@ -152,30 +162,60 @@ bool asksForUs(const Bytes& datagram) {
            datagram.end();
 }
 
-Bytes mdnsAnswer(const Advertised& us, std::uint32_t address, std::uint16_t id) {
+namespace {
+
+// The four records after `head` (a header whose answer count is 4, and any questions).
+Bytes withRecords(Bytes out, const Advertised& us, std::uint32_t address, Marking marking) {
     std::string instance = instanceName(us.stationId);
     std::string host = hostName(us.code, us.stationId);
-    Bytes out = header(id, 0x8400, 0, 4);
+    auto unique = marking.uniqueClass;
 
-    record(out, kServiceType, DnsType::ptr, kClassIn, encodeDnsName(instance));
+    record(out, kServiceType, DnsType::ptr, kClassIn, marking.ttl, encodeDnsName(instance));
 
     Bytes srv;
     put16(srv, 0);
     put16(srv, 0);
     put16(srv, kPeerPort);
     append(srv, encodeDnsName(host));
-    record(out, instance, DnsType::srv, kCacheFlushIn, srv);
+    record(out, instance, DnsType::srv, unique, marking.ttl, srv);
 
     Bytes txt;
     txtString(txt, "station=" + us.stationId);
     txtString(txt, "tenant=" + us.tenantId);
     txtString(txt, "code=" + us.code);
-    record(out, instance, DnsType::txt, kCacheFlushIn, txt);
+    record(out, instance, DnsType::txt, unique, marking.ttl, txt);
 
     Bytes a;
     put32(a, address);
-    record(out, host, DnsType::a, kCacheFlushIn, a);
+    record(out, host, DnsType::a, unique, marking.ttl, a);
     return out;
+}
+
+} // namespace
+
+Bytes mdnsAnswer(const Advertised& us, std::uint32_t address) {
+    return withRecords(header(0, 0x8400, 0, 4), us, address, kForGroup);
+}
+
+std::optional<Bytes> legacyAnswer(const Advertised& us, std::uint32_t address, const Bytes& query) {
+    if (query.size() < kHeader) return std::nullopt;
+    auto questions = static_cast<std::uint16_t>(query[4] << 8 | query[5]);
+    if (questions == 0) return std::nullopt;
+    Reader reader(query);
+    try {
+        for (int q = 0; q < questions; ++q) {
+            reader.name();
+            reader.skip(4); // type, class
+        }
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+    auto id = static_cast<std::uint16_t>(query[0] << 8 | query[1]);
+    Bytes head = header(id, 0x8400, questions, 4);
+    // Copied as they stand: a compressed name in them points at the same offsets in the reply.
+    head.insert(head.end(), query.begin() + kHeader,
+                query.begin() + static_cast<std::ptrdiff_t>(reader.at()));
+    return withRecords(std::move(head), us, address, kForOneShot);
 }
 
 Bytes dnsQuery(std::string_view name, std::uint16_t type) {

@@ -40,9 +40,15 @@ struct Advertised {
     std::string tenantId;
     std::string code;
 };
-// The four-record answer (PTR, SRV, TXT, A) for `address` (host order), with message id `id`
-// (0 for multicast).
-Bytes mdnsAnswer(const Advertised& us, std::uint32_t address, std::uint16_t id = 0);
+// The four-record answer (PTR, SRV, TXT, A) sent to the group, for `address` (host order).
+Bytes mdnsAnswer(const Advertised& us, std::uint32_t address);
+
+// A query from a port other than 5353 comes from a one-shot asker (dig, a plain resolver) that
+// hears only a conventional DNS reply sent back to its own address and port (RFC 6762 6.7): the
+// same records, after the query's id and its questions, without the cache-flush bit (which such
+// an asker would read as another class) and with a time to live of 10 seconds. None when the
+// query has no question or its questions do not read.
+std::optional<Bytes> legacyAnswer(const Advertised& us, std::uint32_t address, const Bytes& query);
 
 // A one-question query (id 0, class IN).
 Bytes dnsQuery(std::string_view name, std::uint16_t type);

@@ -50,10 +50,69 @@ TEST(MdnsAnswerTest, TheAnswerByteForByte) {
                      bytes("\x0cmovani-a1-s1\x05local\0"sv) +
                      bytes("\0\x01\x80\x01\0\0\0\x78\0\x04"sv) + Bytes{192, 168, 1, 20};
     EXPECT_EQ(mdnsAnswer({"s1", "t1", "A1"}, 0xC0A80114), expected);
-    Bytes unicast = mdnsAnswer({"s1", "t1", "A1"}, 0xC0A80114, 0x1234);
-    EXPECT_EQ(unicast[0], 0x12);
-    EXPECT_EQ(Bytes(unicast.begin() + 2, unicast.end()),
-              Bytes(expected.begin() + 2, expected.end()));
+}
+
+// A query as dig 9.18 sends it: id 0x7517, recursion desired, one question (PTR of the service
+// type) and an EDNS record carrying a cookie.
+const Bytes kDigQuery = bytes("\x75\x17\x01\x20\0\x01\0\0\0\0\0\x01"sv) +
+                        bytes("\x07_movani\x04_tcp\x05local\0\0\x0c\0\x01"sv) +
+                        bytes("\0\0\x29\x04\xd0\0\0\0\0\0\x0c"
+                              "\0\x0a\0\x08\x3d\x23\x98\x3c\xdb\x3d\x4d\x03"sv);
+
+TEST(MdnsAnswerTest, AOneShotAskerGetsAConventionalReply) {
+    Bytes expected =
+        bytes("\x75\x17\x84\0\0\x01\0\x04\0\0\0\0"sv) +
+        // the question as asked (the EDNS record is not repeated)
+        bytes("\x07_movani\x04_tcp\x05local\0\0\x0c\0\x01"sv) +
+        // the four records, class IN without the cache-flush bit, 10 seconds
+        bytes("\x07_movani\x04_tcp\x05local\0"sv) + bytes("\0\x0c\0\x01\0\0\0\x0a\0\x17"sv) +
+        bytes("\x02s1\x07_movani\x04_tcp\x05local\0"sv) +
+        bytes("\x02s1\x07_movani\x04_tcp\x05local\0"sv) + bytes("\0\x21\0\x01\0\0\0\x0a\0\x1a"sv) +
+        bytes("\0\0\0\0\xba\xc2"sv) + bytes("\x0cmovani-a1-s1\x05local\0"sv) +
+        bytes("\x02s1\x07_movani\x04_tcp\x05local\0"sv) + bytes("\0\x10\0\x01\0\0\0\x0a\0\x1d"sv) +
+        bytes("\x0astation=s1\x09tenant=t1\x07"
+              "code=A1"sv) +
+        bytes("\x0cmovani-a1-s1\x05local\0"sv) + bytes("\0\x01\0\x01\0\0\0\x0a\0\x04"sv) +
+        Bytes{192, 168, 1, 20};
+    EXPECT_TRUE(asksForUs(kDigQuery));
+    EXPECT_EQ(legacyAnswer({"s1", "t1", "A1"}, 0xC0A80114, kDigQuery), expected);
+    // Past the header and the question, the records are the group's answer but for the class
+    // and time to live.
+    Bytes group = mdnsAnswer({"s1", "t1", "A1"}, 0xC0A80114);
+    EXPECT_EQ(expected.size() - 12 - 24, group.size() - 12);
+
+    // Two questions, the second naming the first by a pointer: copied as they stand, they
+    // still read in the reply.
+    Bytes twoQuestions = bytes("\0\x09\0\0\0\x02\0\0\0\0\0\0"sv) +
+                         bytes("\x07_movani\x04_tcp\x05local\0\0\x0c\0\x01"sv) +
+                         bytes("\x02s1\xc0\x0c\0\x21\0\x01"sv);
+    auto reply = legacyAnswer({"s1", "t1", "A1"}, 1, twoQuestions);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Bytes(reply->begin() + 12, reply->begin() + 12 + 33),
+              Bytes(twoQuestions.begin() + 12, twoQuestions.end()));
+    EXPECT_EQ(readDnsResponse(*reply).size(), 3u); // PTR, SRV, A
+}
+
+TEST(MdnsAnswerTest, NoConventionalReplyToAQueryWhoseQuestionsDoNotRead) {
+    Bytes noQuestion = kDigQuery;
+    noQuestion[5] = 0;
+    Bytes moreQuestionsThanSent = kDigQuery;
+    moreQuestionsThanSent[5] = 9;
+    Bytes loop = bytes("\0\x01\0\0\0\x01\0\0\0\0\0\0"sv) + bytes("\xc0\x0c\0\x0c\0\x01"sv);
+    struct Case {
+        const char* what;
+        Bytes query;
+    } cases[] = {
+        {"shorter than a header", Bytes(kDigQuery.begin(), kDigQuery.begin() + 11)},
+        {"no question", noQuestion},
+        {"the question cut inside its name", Bytes(kDigQuery.begin(), kDigQuery.begin() + 20)},
+        {"the question without its type and class",
+         Bytes(kDigQuery.begin(), kDigQuery.begin() + 32)},
+        {"more questions counted than sent", moreQuestionsThanSent},
+        {"a question name pointing at itself", loop},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(legacyAnswer({"s1", "t1", "A1"}, 1, c.query)) << c.what;
 }
 
 TEST(MdnsAnswerTest, WhichQueriesAreForUs) {

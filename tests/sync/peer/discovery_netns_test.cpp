@@ -1,6 +1,6 @@
 // Discovery against clients no one here wrote, between two network namespaces joined by a veth
-// pair (nothing leaves the machine): python3-zeroconf resolves our responder, and our browse
-// finds a service python3-zeroconf announces.
+// pair (nothing leaves the machine): python3-zeroconf resolves our responder, dig gets its
+// records, and our browse finds a service python3-zeroconf announces.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -19,6 +19,17 @@ namespace {
 using test::runTask;
 
 const char* kPython = "/usr/bin/python3";
+
+// Runs of spaces and tabs as one space, as dig lines its columns up.
+std::string oneSpaced(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
 
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -52,14 +63,18 @@ protected:
         run("ip link del d0");
     }
 
-    // Runs python code in the other namespace; its printed output.
-    QCoro::Task<std::string> python(std::string code, std::chrono::milliseconds limit) {
+    // Runs a program in the other namespace; its printed output.
+    QCoro::Task<std::string> inOther(QStringList command, std::chrono::milliseconds limit) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start("ip", {"netns", "exec", QString::fromStdString(other), kPython, "-c",
-                             QString::fromStdString(code)});
+        process.start("ip", QStringList{"netns", "exec", QString::fromStdString(other)} + command);
         co_await qCoro(process).waitForFinished(limit);
         co_return process.readAll().toStdString();
+    }
+
+    // Runs python code in the other namespace; its printed output.
+    QCoro::Task<std::string> python(std::string code, std::chrono::milliseconds limit) {
+        return inOther({kPython, "-c", QString::fromStdString(code)}, limit);
     }
 
     std::string other;
@@ -92,6 +107,60 @@ zc.close()
                        "10.77.0.1 b't1'"),
               std::string::npos)
         << out;
+}
+
+// dig asks once from a port of its own and reads only a conventional DNS reply. Asked right
+// after start, while the first browse holds the shared port 5353.
+TEST_F(TwoNamespaces, DigAskingTheCounterGetsOurRecords) {
+    if (!run("command -v dig"))
+        GTEST_SKIP() << "Skipped: dig is not installed (scripts/setup installs dnsutils)";
+    Discovery discovery("A1", "3f2b9c1d-aaaa", "t1", DiscoveryOptions{.beacon = false});
+    discovery.start();
+    std::string out = runTask(
+        inOther({"dig", "@10.77.0.1", "-p", "5353", "+time=3", "+tries=1", "+noall", "+answer",
+                 "_movani._tcp.local", "PTR", "3f2b9c1d-aaaa._movani._tcp.local", "SRV"},
+                std::chrono::seconds(15)));
+    runTask(discovery.stop());
+    std::string records = "_movani._tcp.local. 10 IN PTR 3f2b9c1d-aaaa._movani._tcp.local.\n"
+                          "3f2b9c1d-aaaa._movani._tcp.local. 10 IN SRV 0 0 47810 "
+                          "movani-a1-3f2b9c1d.local.\n"
+                          "3f2b9c1d-aaaa._movani._tcp.local. 10 IN TXT \"station=3f2b9c1d-aaaa\" "
+                          "\"tenant=t1\" \"code=A1\"\n"
+                          "movani-a1-3f2b9c1d.local. 10 IN A 10.77.0.1\n";
+    EXPECT_EQ(oneSpaced(out), records + records);
+}
+
+// dig 9.18 connects its socket to the address it asks, so it can never take a reply to a question
+// sent to the group (no one can answer from 224.0.0.251). A listener sharing dig's port shows what
+// our responder sends back to it: the conventional reply, once, byte for byte.
+TEST_F(TwoNamespaces, DigAskingTheGroupIsAnsweredAtItsPort) {
+    if (!run("command -v dig"))
+        GTEST_SKIP() << "Skipped: dig is not installed (scripts/setup installs dnsutils)";
+    Discovery discovery("A1", "3f2b9c1d-aaaa", "t1", DiscoveryOptions{.beacon = false});
+    discovery.start();
+    std::string out = runTask(python(R"(
+import socket, subprocess
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+s.bind(("0.0.0.0", 53530))
+subprocess.run(["dig", "-b", "10.77.0.2#53530", "@224.0.0.251", "-p", "5353", "+time=2",
+                "+tries=1", "_movani._tcp.local", "PTR"], capture_output=True)
+s.settimeout(0.5)
+try:
+    while True:
+        data, sender = s.recvfrom(9000)
+        print(sender[0], sender[1], data[2:].hex())
+except socket.timeout:
+    pass
+)",
+                                     std::chrono::seconds(15)));
+    runTask(discovery.stop());
+    Bytes reply = *legacyAnswer({"3f2b9c1d-aaaa", "t1", "A1"}, 0x0A4D0001,
+                                dnsQuery(kServiceType, DnsType::ptr));
+    QByteArray hex = QByteArray(reinterpret_cast<const char*>(reply.data()) + 2,
+                                static_cast<qsizetype>(reply.size()) - 2)
+                         .toHex();
+    EXPECT_EQ(out, "10.77.0.1 5353 " + hex.toStdString() + "\n");
 }
 
 TEST_F(TwoNamespaces, OurBrowseFindsEveryServiceZeroconfAnnounces) {
