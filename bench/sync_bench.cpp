@@ -128,7 +128,7 @@ double anchorBatch(DriftStore& small, ApiClient& client, std::int64_t& nextSeq) 
     TakeInstructions take = [&ignored](Json answer) { return noted(&ignored, std::move(answer)); };
     auto start = Stopwatch::now();
     test::runTask(uploadPending(
-        small, StationApi(client), [] { return std::string(); }, take));
+        small, "st-anchor", StationApi(client), [] { return std::string(); }, take));
     // A whole batch is followed by an empty one that ends the run; only the first is timed.
     if (ignored.batchEnds.size() != 2) broken("the anchor did not send one whole batch");
     if (test::runTask(small.pendingCount()) != 0) broken("the anchor left entries unsent");
@@ -186,9 +186,10 @@ void BM_DrainBacklog(benchmark::State& state) {
         seller.start(7);
         std::int64_t left = kBacklog;
         while (left > 0) {
-            test::runTask(uploadPending(
-                              *big, StationApi(client), [] { return std::string(); }, take),
-                          std::chrono::minutes(10));
+            test::runTask(
+                uploadPending(
+                    *big, "st-till", StationApi(client), [] { return std::string(); }, take),
+                std::chrono::minutes(10));
             left = test::runTask(big->pendingCount());
         }
         seller.stop();
