@@ -221,6 +221,14 @@ bool Store::seqTaken(const std::string& stationId, std::int64_t seq) const {
     return select.step();
 }
 
+std::int64_t Store::highestSeq(const std::string& stationId) const {
+    Statement select =
+        _db->prepare("SELECT COALESCE(MAX(seq), 0) AS n FROM commands WHERE station_id = ?");
+    select.bind(1, stationId);
+    select.step();
+    return select.integer("n");
+}
+
 void Store::addRecord(const std::string& tenantId, const std::string& receivedFrom,
                       const Json& command, const Json& result, const std::string& receivedAt) {
     Statement insert = _db->prepare(

@@ -79,6 +79,8 @@ public:
 
     std::optional<StoredRecord> record(const std::string& id) const;
     bool seqTaken(const std::string& stationId, std::int64_t seq) const;
+    // The highest number held of a counter; 0 when none.
+    std::int64_t highestSeq(const std::string& stationId) const;
     void addRecord(const std::string& tenantId, const std::string& receivedFrom,
                    const Json& command, const Json& result, const std::string& receivedAt);
     std::int64_t recordCount() const;

@@ -1,5 +1,6 @@
 #include "backoffice/sync.h"
 
+#include "api/sync_result_words.h"
 #include "backoffice/auth.h"
 #include "backoffice/business.h"
 #include "backoffice/record_rules.h"
@@ -53,8 +54,12 @@ Json receive(Office& office, const Station& from, const SyncRecord& record) {
         return result;
     }
     if (office.store.seqTaken(entry.stationId, entry.seq)) {
-        return invalid(id, "Another record already has sequence number " +
-                               std::to_string(entry.seq) + " of this counter.");
+        // The code and head let a counter that lost its log number after what is held here.
+        Json result = invalid(id, "Another record already has sequence number " +
+                                      std::to_string(entry.seq) + " of this counter.");
+        result[std::string(SyncResultWords::code)] = SyncResultWords::seqTaken;
+        result[std::string(SyncResultWords::head)] = office.store.highestSeq(entry.stationId);
+        return result;
     }
     Steering& steering = office.steering;
     if (steering.refuseCount > 0) {

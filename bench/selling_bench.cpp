@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -34,6 +35,14 @@ namespace {
 
 void check(bool ok, const std::string& what) {
     if (!ok) broken(what);
+}
+
+// The calling thread's processor time: beside the wall time, it shows what a step costs when
+// other programs share the machine's cores.
+double threadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 double micros(Stopwatch::duration d) {
@@ -194,28 +203,44 @@ void saleWithToday(benchmark::State& state, bool sqlite, std::int64_t ownBefore,
     state.counters["day_entries"] = static_cast<double>(listed);
 }
 
-// Main column: dayFigures over today's list. Anchor: one plain pass over the same list reading
-// each entry's total.
+// Main column: dayFigures over today's list, from the facts the list keeps beside its entries.
+// Anchor: one plain pass over the same list reading each entry's total. Also shown: the same
+// figures read straight from the entries (what a list without its facts costs).
 void todayFigures(benchmark::State& state) {
     Day day(false, 0, 20000);
     TodayEntries today = test::runTask(day.service->today());
     check(today.entries->size() == 20000, "today's entries");
-    std::vector<double> anchors;
+    auto label = [](const std::string& id) { return id; };
+    std::vector<double> figuresWall, figuresCpu, anchors, anchorsCpu, fromEntries;
     for (auto _ : state) {
         auto start = Stopwatch::now();
-        DayFigures figures = dayFigures(*today.entries, [](const std::string& id) { return id; });
+        double cpu = threadMicros();
+        DayFigures figures = dayFigures(*today.facts, label);
+        figuresCpu.push_back(threadMicros() - cpu);
         auto took = Stopwatch::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(took).count());
+        figuresWall.push_back(micros(took));
         check(figures.salesCount == 20000, "sales counted");
 
         auto anchor = Stopwatch::now();
+        cpu = threadMicros();
         std::int64_t total = 0;
         for (const LogEntry& entry : *today.entries)
             total += lenientInt(entry.payload, "total_kobo");
+        anchorsCpu.push_back(threadMicros() - cpu);
         anchors.push_back(micros(Stopwatch::now() - anchor));
         check(total == figures.salesKobo, "anchor total");
+
+        auto plain = Stopwatch::now();
+        check(dayFigures(*today.entries, label) == figures, "figures from the entries");
+        fromEntries.push_back(micros(Stopwatch::now() - plain));
     }
+    state.counters["figures_p50_us"] = percentile(figuresWall, 0.5);
+    state.counters["figures_cpu_p50_us"] = percentile(figuresCpu, 0.5);
     state.counters["anchor_pass_us"] = percentile(anchors, 0.5);
+    state.counters["anchor_cpu_us"] = percentile(anchorsCpu, 0.5);
+    state.counters["ratio_p50"] = percentile(figuresWall, 0.5) / percentile(anchors, 0.5);
+    state.counters["from_entries_p50_us"] = percentile(fromEntries, 0.5);
 }
 
 } // namespace

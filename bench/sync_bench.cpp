@@ -109,6 +109,70 @@ private:
     int _port = 0;
 };
 
+// The drain's own store jobs, timed from asking to done, with everything else passed through.
+class TimedStore final : public LocalStore {
+public:
+    explicit TimedStore(DriftStore& store) : _s(store) {}
+    std::vector<double> reads, writes;
+
+    QCoro::Task<std::vector<LogEntry>> pendingUpload(std::int64_t limit) override {
+        auto start = Stopwatch::now();
+        auto batch = co_await _s.pendingUpload(limit);
+        reads.push_back(millis(Stopwatch::now() - start));
+        co_return batch;
+    }
+    QCoro::Task<> markResults(std::vector<ServerResult> results) override {
+        auto start = Stopwatch::now();
+        co_await _s.markResults(std::move(results));
+        writes.push_back(millis(Stopwatch::now() - start));
+    }
+    QCoro::Task<std::optional<std::string>> getValue(std::string key) override {
+        return _s.getValue(std::move(key));
+    }
+    QCoro::Task<> setValue(std::string key, std::optional<std::string> value) override {
+        return _s.setValue(std::move(key), std::move(value));
+    }
+    QCoro::Task<std::string> update(std::string key, ValueChange change) override {
+        return _s.update(std::move(key), std::move(change));
+    }
+    QCoro::Task<> clearValues() override { return _s.clearValues(); }
+    QCoro::Task<> wipe() override { return _s.wipe(); }
+    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override {
+        return _s.appendOwn(std::move(stationId), std::move(build));
+    }
+    QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override {
+        return _s.insertMany(std::move(entries));
+    }
+    QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override {
+        return _s.clashing(std::move(entries));
+    }
+    QCoro::Task<Vector> vector() override { return _s.vector(); }
+    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) override {
+        return _s.raiseHead(std::move(stationId), seq);
+    }
+    QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override {
+        return _s.entriesAfter(std::move(vector), limit);
+    }
+    QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override {
+        return _s.entriesSince(std::move(instant));
+    }
+    QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
+                                                std::int64_t position) override {
+        return _s.entriesStoredAfter(std::move(instant), position);
+    }
+    QCoro::Task<std::int64_t> pendingCount() override { return _s.pendingCount(); }
+    QCoro::Task<std::int64_t> waitingCount() override { return _s.waitingCount(); }
+
+private:
+    DriftStore& _s;
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
 struct Drain {
     std::vector<Stopwatch::time_point> batchEnds;
 };
@@ -128,7 +192,7 @@ double anchorBatch(DriftStore& small, ApiClient& client, std::int64_t& nextSeq) 
     TakeInstructions take = [&ignored](Json answer) { return noted(&ignored, std::move(answer)); };
     auto start = Stopwatch::now();
     test::runTask(uploadPending(
-        small, StationApi(client), [] { return std::string(); }, take));
+        small, "st-anchor", StationApi(client), [] { return std::string(); }, take));
     // A whole batch is followed by an empty one that ends the run; only the first is timed.
     if (ignored.batchEnds.size() != 2) broken("the anchor did not send one whole batch");
     if (test::runTask(small.pendingCount()) != 0) broken("the anchor left entries unsent");
@@ -185,10 +249,12 @@ void BM_DrainBacklog(benchmark::State& state) {
         });
         seller.start(7);
         std::int64_t left = kBacklog;
+        TimedStore timed(*big);
         while (left > 0) {
-            test::runTask(uploadPending(
-                              *big, StationApi(client), [] { return std::string(); }, take),
-                          std::chrono::minutes(10));
+            test::runTask(
+                uploadPending(
+                    timed, "st-till", StationApi(client), [] { return std::string(); }, take),
+                std::chrono::minutes(10));
             left = test::runTask(big->pendingCount());
         }
         seller.stop();
@@ -200,7 +266,7 @@ void BM_DrainBacklog(benchmark::State& state) {
         double startRate = batchesPerSecond(ends, 0);
         // The last batch is a part one; the whole ones before it.
         double endRate = batchesPerSecond(ends, ends.size() - 2 - kEndBatches);
-        std::sort(waits.begin(), waits.end());
+        const double longestJob = std::max(percentile(timed.reads, 1), percentile(timed.writes, 1));
         state.counters["batches"] = static_cast<double>(ends.size() - 1);
         state.counters["start_batches_per_s"] = startRate;
         state.counters["end_batches_per_s"] = endRate;
@@ -208,10 +274,20 @@ void BM_DrainBacklog(benchmark::State& state) {
         state.counters["anchor_start_ms"] = anchorStart;
         state.counters["anchor_end_ms"] = anchorEnd;
         state.counters["sales_recorded"] = static_cast<double>(waits.size());
-        state.counters["sale_wait_p99_ms"] = waits.empty() ? 0 : waits[waits.size() * 99 / 100];
-        state.counters["sale_wait_max_ms"] = waits.empty() ? 0 : waits.back();
-        state.counters["read_batch_job_ms"] = readJob;
-        state.counters["write_results_job_ms"] = writeJob;
+        state.counters["sale_wait_p50_ms"] = percentile(waits, 0.5);
+        state.counters["sale_wait_p99_ms"] = percentile(waits, 0.99);
+        state.counters["sale_wait_max_ms"] = percentile(waits, 1);
+        // Each store job of the drain, from asking to done.
+        state.counters["read_job_p50_ms"] = percentile(timed.reads, 0.5);
+        state.counters["read_job_p99_ms"] = percentile(timed.reads, 0.99);
+        state.counters["read_job_max_ms"] = percentile(timed.reads, 1);
+        state.counters["write_job_p50_ms"] = percentile(timed.writes, 0.5);
+        state.counters["write_job_p99_ms"] = percentile(timed.writes, 0.99);
+        state.counters["write_job_max_ms"] = percentile(timed.writes, 1);
+        state.counters["max_wait_over_longest_job"] = percentile(waits, 1) / longestJob;
+        // The same jobs on the full store before the drain, alone.
+        state.counters["read_batch_job_alone_ms"] = readJob;
+        state.counters["write_results_job_alone_ms"] = writeJob;
     }
 }
 BENCHMARK(BM_DrainBacklog)->Iterations(1)->Unit(benchmark::kSecond);

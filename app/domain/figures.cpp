@@ -1,5 +1,7 @@
 #include "domain/figures.h"
 
+#include <optional>
+
 #include "data/command_kind.h"
 #include "domain/payment_method.h"
 
@@ -19,15 +21,7 @@ constexpr const char* kStockTooLarge =
     "The stock figures hold a quantity too large to be real, so they cannot be worked out; ask "
     "the back office to check today's sales.";
 
-using WideTally = OrderedSums<Int128>;
 using WideAmounts = std::map<std::string, Int128, std::less<>>;
-
-Tally narrowed(const WideTally& wide, const std::string& sentence) {
-    Tally tally;
-    for (const auto& [key, sum] : wide.rows())
-        tally.add(key, toKobo(sum, sentence));
-    return tally;
-}
 
 MethodAmounts narrowed(const WideAmounts& wide, const std::string& sentence) {
     MethodAmounts amounts;
@@ -68,6 +62,32 @@ template <class Visit> void tillPayments(const LogEntry& sale, Visit&& visit) {
     }
 }
 
+// Sums keyed by names of a pool, in the order each name first appeared.
+class PoolSums {
+public:
+    explicit PoolSums(std::size_t names) : _slots(names, NamePool::none) {}
+
+    void add(std::uint32_t name, Int128 amount) {
+        std::uint32_t& slot = _slots[name];
+        if (slot == NamePool::none) {
+            slot = static_cast<std::uint32_t>(_rows.size());
+            _rows.emplace_back(name, amount);
+        } else {
+            _rows[slot].second += amount;
+        }
+    }
+    Tally narrowed(const NamePool& pool, const std::string& sentence) const {
+        Tally tally;
+        for (const auto& [name, sum] : _rows)
+            tally.add(pool.text(name), toKobo(sum, sentence));
+        return tally;
+    }
+
+private:
+    std::vector<std::uint32_t> _slots;
+    std::vector<std::pair<std::uint32_t, Int128>> _rows;
+};
+
 } // namespace
 
 OrderIds voidedOrderIds(const std::vector<LogEntry>& entries) {
@@ -80,48 +100,80 @@ OrderIds voidedOrderIds(const std::vector<LogEntry>& entries) {
 }
 
 DayFigures dayFigures(const std::vector<LogEntry>& entries, const CounterLabel& counterLabel) {
-    const OrderIds voided = voidedOrderIds(entries);
-    const std::string cash(wireName(PaymentMethod::cash));
+    DayFacts facts;
+    for (const LogEntry& entry : entries)
+        facts.add(entry);
+    return dayFigures(facts, counterLabel);
+}
+
+DayFigures dayFigures(const DayFacts& facts, const CounterLabel& counterLabel) {
+    std::vector<bool> voided(facts.orderCount(), false);
+    for (const DayFacts::Fact& fact : facts.facts()) {
+        if (fact.kind == CommandKind::saleVoided && fact.order != NamePool::none)
+            voided[fact.order] = true;
+    }
+    const NamePool& names = facts.names();
+    const std::uint32_t credit = [&] {
+        // The pool is only read here; a day without "credit" never matches.
+        for (std::uint32_t id = 0; id < names.size(); ++id)
+            if (isMethod(names.text(id), PaymentMethod::credit)) return id;
+        return NamePool::none;
+    }();
     DayFigures day;
     Int128 salesKobo = 0, voidedKobo = 0, expensesKobo = 0, onAccountKobo = 0;
-    WideTally byMethod, byCounter, soldByProduct;
-    for (const auto& entry : entries) {
-        const Json& payload = entry.payload;
-        if (isSaleEntry(entry)) {
-            const Kobo total = lenientInt(payload, "total_kobo");
-            if (isVoided(entry, voided)) {
+    PoolSums byMethod(names.size()), soldByProduct(names.size());
+    // Each counter's label is asked for once; counters sharing a label are summed together.
+    NamePool labels;
+    std::vector<std::uint32_t> labelOf(names.size(), NamePool::none);
+    // At most one label a counter, so never more labels than names.
+    PoolSums byCounter(names.size());
+    for (const DayFacts::Fact& fact : facts.facts()) {
+        if (!fact.kind) continue;
+        switch (*fact.kind) {
+        case CommandKind::sale:
+        case CommandKind::creditSale: {
+            if (fact.order != NamePool::none && voided[fact.order]) {
                 ++day.voidedCount;
-                voidedKobo += total;
-                continue;
+                voidedKobo += fact.amount;
+                break;
             }
             ++day.salesCount;
-            salesKobo += total;
-            byCounter.add(counterLabel ? counterLabel(entry.stationId) : entry.stationId, total);
-            for (const Json& payment : lenientArray(payload, "payments")) {
-                const std::string method = lenientString(payment, "method", cash);
-                const Kobo paid = lenientInt(payment, "amount_kobo");
-                byMethod.add(method, paid);
-                if (isMethod(method, PaymentMethod::credit)) onAccountKobo += paid;
+            salesKobo += fact.amount;
+            std::uint32_t& label = labelOf[fact.station];
+            if (label == NamePool::none) {
+                const std::string& station = names.text(fact.station);
+                label = labels.id(counterLabel ? counterLabel(station) : station);
             }
-            for (const Json& line : lenientArray(payload, "lines")) {
-                if (const std::string* product = textIf(line, "product_id")) {
-                    soldByProduct.add(*product, lenientInt(line, "quantity"));
-                }
+            byCounter.add(label, fact.amount);
+            for (std::uint32_t at = fact.paymentsBegin; at < fact.paymentsEnd; ++at) {
+                const DayFacts::Part& paid = facts.payments()[at];
+                byMethod.add(paid.name, paid.amount);
+                if (paid.name == credit) onAccountKobo += paid.amount;
             }
-        } else if (isKind(entry, CommandKind::expense)) {
-            expensesKobo += lenientInt(payload, "amount_kobo");
-        } else if (isKind(entry, CommandKind::payment)) {
-            byMethod.add(lenientString(payload, "method", cash),
-                         lenientInt(payload, "amount_kobo"));
+            for (std::uint32_t at = fact.linesBegin; at < fact.linesEnd; ++at)
+                soldByProduct.add(facts.lines()[at].name, facts.lines()[at].amount);
+            break;
+        }
+        case CommandKind::expense:
+            expensesKobo += fact.amount;
+            break;
+        case CommandKind::payment:
+            byMethod.add(fact.method, fact.amount);
+            break;
+        case CommandKind::saleVoided:
+        case CommandKind::shiftOpen:
+        case CommandKind::shiftClose:
+        case CommandKind::pinLockout:
+            break;
         }
     }
     day.salesKobo = toKobo(salesKobo, kDayTooLarge);
     day.voidedKobo = toKobo(voidedKobo, kDayTooLarge);
     day.expensesKobo = toKobo(expensesKobo, kDayTooLarge);
     day.onAccountKobo = toKobo(onAccountKobo, kDayTooLarge);
-    day.byMethod = narrowed(byMethod, kDayTooLarge);
-    day.byCounter = narrowed(byCounter, kDayTooLarge);
-    day.soldByProduct = narrowed(soldByProduct, kDayTooLarge);
+    day.byMethod = byMethod.narrowed(names, kDayTooLarge);
+    day.byCounter = byCounter.narrowed(labels, kDayTooLarge);
+    day.soldByProduct = soldByProduct.narrowed(names, kDayTooLarge);
     return day;
 }
 

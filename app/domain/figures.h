@@ -19,6 +19,7 @@
 #include "core/money.h"
 #include "data/log_entry.h"
 #include "data/roster_pack.h"
+#include "domain/figures_facts.h"
 
 namespace movani {
 
@@ -85,6 +86,8 @@ using MethodAmounts = std::map<std::string, Kobo, std::less<>>;
 // The day's summary. A void counts only when its sale is in the same list.
 [[nodiscard]] DayFigures dayFigures(const std::vector<LogEntry>& entries,
                                     const CounterLabel& counterLabel);
+// The same from the entries' facts, read once and kept (today's list keeps them).
+[[nodiscard]] DayFigures dayFigures(const DayFacts& facts, const CounterLabel& counterLabel);
 
 // The pack's stock levels less what the not yet uploaded, standing sales took (the back office's
 // levels already include uploaded ones). Untracked keys stay out; levels may go negative.

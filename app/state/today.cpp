@@ -45,6 +45,7 @@ void TodayLog::_takeResults(const std::vector<ServerResult>& results) {
 void TodayLog::_startOver(Instant dayStart) {
     // A new list: readers of the old day keep theirs.
     _entries = std::make_shared<std::vector<LogEntry>>();
+    _facts = std::make_shared<DayFacts>();
     _highest.clear();
     _position = 0;
     _dayStart = dayStart;
@@ -83,12 +84,20 @@ void TodayLog::_add(std::vector<LogEntry> fresh) {
     const auto middle = static_cast<std::ptrdiff_t>(list.size());
     list.insert(list.end(), std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));
-    if (inOrder) return;
-    auto byTime = [](const LogEntry& a, const LogEntry& b) { return millisOf(a) < millisOf(b); };
-    auto from = std::upper_bound(
-        list.begin(), list.begin() + middle, firstNew,
-        [](std::int64_t at, const LogEntry& entry) { return at < millisOf(entry); });
-    std::inplace_merge(from, list.begin() + middle, list.end(), byTime);
+    auto from = list.begin() + middle;
+    if (!inOrder) {
+        auto byTime = [](const LogEntry& a, const LogEntry& b) {
+            return millisOf(a) < millisOf(b);
+        };
+        from = std::upper_bound(
+            list.begin(), from, firstNew,
+            [](std::int64_t at, const LogEntry& entry) { return at < millisOf(entry); });
+        std::inplace_merge(from, list.begin() + middle, list.end(), byTime);
+    }
+    // The facts follow the list: what moved is read again.
+    _facts->truncate(static_cast<std::size_t>(from - list.begin()));
+    for (auto it = from; it != list.end(); ++it)
+        _facts->add(*it);
 }
 
 void TodayLog::_index(const LogEntry& entry) {

@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/serial_queue.h"
 #include "data/local_store.h"
+#include "domain/figures_facts.h"
 
 namespace movani {
 
@@ -26,6 +27,8 @@ struct TodayEntries {
     std::shared_ptr<const std::vector<LogEntry>> entries;
     // Raised by each read that changed the list.
     std::int64_t revision = 0;
+    // The day's figures' reading of `entries`, entry for entry; grows with the list.
+    std::shared_ptr<const DayFacts> facts = std::make_shared<const DayFacts>();
 
     bool operator==(const TodayEntries& other) const {
         return entries == other.entries && revision == other.revision;
@@ -43,7 +46,7 @@ public:
     QCoro::Task<TodayEntries> refresh(Instant dayStart);
 
     // The list as last read.
-    TodayEntries current() const { return {_entries, _revision}; }
+    TodayEntries current() const { return {_entries, _revision, _facts}; }
 
     // The highest sequence among the sale numbers `stationId` recorded for this branch code,
     // counter code and date (yymmdd) in the list as last read; nothing when there is none.
@@ -63,6 +66,7 @@ private:
     std::int64_t _position = 0;
     std::int64_t _revision = 0;
     std::shared_ptr<std::vector<LogEntry>> _entries = std::make_shared<std::vector<LogEntry>>();
+    std::shared_ptr<DayFacts> _facts = std::make_shared<DayFacts>();
     // "<station>\n<branch>-<counter>-<yymmdd>" → highest sequence recorded.
     std::map<std::string, std::int64_t, std::less<>> _highest;
     // Upload results change entries already listed, which reads on from the last position never

@@ -129,10 +129,14 @@ QCoro::Task<> SyncController::_upload() {
     LocalStore& store = services->store();
     QPointer<StationController> station(_station);
     TakeInstructions take = [station](Json answer) { return applyTo(station, std::move(answer)); };
+    // syncNow runs only with an identity.
+    std::string own = station->read().identity->stationId();
     QCoro::Task<UploadOutcome> uploading = uploadPending(
-        store, services->api(), [services] { return services->packs().etag(); }, take);
+        store, std::move(own), services->api(), [services] { return services->packs().etag(); },
+        take);
     UploadOutcome outcome = co_await std::move(uploading);
     if (!self || !station) co_return;
+    if (outcome.lostNumbersHead) services->warnLostNumbers(*outcome.lostNumbersHead);
 
     if (outcome.action) {
         bool carriedOut = co_await station->remoteAction(*outcome.action);

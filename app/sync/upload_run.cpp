@@ -1,6 +1,10 @@
 #include "sync/upload_run.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <unordered_map>
+
+#include "api/sync_result_words.h"
+#include "data/command_log.h"
 
 namespace movani {
 namespace {
@@ -16,17 +20,30 @@ Json requestFor(const std::vector<LogEntry>& batch, std::string packEtag) {
     return body;
 }
 
+using SentById = std::unordered_map<std::string_view, const LogEntry*>;
+
 // The answer's results for entries of this batch, in the answer's order.
-std::vector<ServerResult> resultsFor(const std::vector<LogEntry>& batch, const Json& answer) {
-    std::unordered_set<std::string> sent;
-    for (const LogEntry& entry : batch)
-        sent.insert(entry.id);
+std::vector<ServerResult> resultsFor(const SentById& sent, const Json& answer) {
     std::vector<ServerResult> out;
     for (const Json& element : lenientArray(answer, "results")) {
         ServerResult result = ServerResult::fromJson(element);
         if (sent.contains(result.id)) out.push_back(std::move(result));
     }
     return out;
+}
+
+// The highest number the back office holds of this counter, when it refused one of the
+// counter's own entries for a number already taken; only a number a log could hold counts.
+std::optional<std::int64_t> takenHead(const ServerResult& result, const LogEntry& sent,
+                                      const std::string& ownStation) {
+    if (sent.stationId != ownStation || result.status != "invalid") return std::nullopt;
+    const std::string* code = textIf(result.raw, SyncResultWords::code);
+    if (!code || *code != SyncResultWords::seqTaken) return std::nullopt;
+    const Json* head = member(result.raw, SyncResultWords::head);
+    if (!head || !isInt64(*head)) return std::nullopt;
+    const std::int64_t seq = head->get<std::int64_t>();
+    if (seq < 1 || seq > kMaxSeq) return std::nullopt;
+    return seq;
 }
 
 bool isFlagged(const ServerResult& result) {
@@ -36,7 +53,7 @@ bool isFlagged(const ServerResult& result) {
 
 } // namespace
 
-QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, StationApi api,
+QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStation, StationApi api,
                                          std::function<std::string()> packEtag,
                                          TakeInstructions take) {
     UploadOutcome outcome;
@@ -46,13 +63,25 @@ QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, StationApi api,
         QCoro::Task<Json> sending = api.sync(requestFor(batch, packEtag()));
         Json answer = co_await std::move(sending);
 
-        std::vector<ServerResult> results = resultsFor(batch, answer);
+        SentById sent;
+        for (const LogEntry& entry : batch)
+            sent.emplace(entry.id, &entry);
+        std::vector<ServerResult> results = resultsFor(sent, answer);
         bool anySettled = false;
+        std::optional<std::int64_t> head;
         for (const ServerResult& result : results) {
             if (isFlagged(result)) ++outcome.flagged;
             anySettled = anySettled || result.settled();
+            if (auto taken = takenHead(result, *sent.at(result.id), ownStation))
+                head = std::max(head.value_or(0), *taken);
         }
         co_await store.markResults(std::move(results));
+        if (head) {
+            // The next sale is numbered after what the back office holds.
+            bool behind = co_await CommandLog(store, ownStation).catchUp(*head);
+            if (behind)
+                outcome.lostNumbersHead = std::max(outcome.lostNumbersHead.value_or(0), *head);
+        }
 
         std::string action = lenientString(answer, "action");
         if (action == "wipe" || action == "retire") {

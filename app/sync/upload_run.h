@@ -26,6 +26,9 @@ struct UploadOutcome {
     // "retire" or "wipe" when an answer carried one.
     std::optional<std::string> action;
     int batches = 0;
+    // The back office held numbers of this counter beyond its log (a log that lost its
+    // entries): the highest of them, now the floor of the counter's next number.
+    std::optional<std::int64_t> lostNumbersHead;
 };
 
 // Takes a sync answer that carries no retire or wipe (a token, a pack, a lease, test pages).
@@ -34,8 +37,10 @@ using TakeInstructions = std::function<QCoro::Task<>(Json answer)>;
 // Sends batches until one holds fewer than kUploadBatch entries or settles none of them, at most
 // kMaxUploadBatches. Results are taken only for entries of the batch they answer, so an answer
 // can never settle an entry that was not sent with it. Fails with the client's OfflineError or
-// ApiError, the store's errors, or whatever `take` raises; results already written stay.
-QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, StationApi api,
+// ApiError, the store's errors, or whatever `take` raises; results already written stay. An
+// entry of `ownStation` refused because its number is taken raises the counter's next number
+// past the highest the back office holds.
+QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStation, StationApi api,
                                          std::function<std::string()> packEtag,
                                          TakeInstructions take);
 

@@ -46,6 +46,28 @@ TEST_F(BackOfficeTest, OneBadRecordGetsItsOwnResultAndTheRestAreApplied) {
     EXPECT_EQ(answer.body["results"][0]["number"], "LEK-000001");
 }
 
+TEST_F(BackOfficeTest, ANumberHeldUnderAnotherIdNamesTheCountersHighestNumber) {
+    Device device = enroll();
+    Device other = enroll();
+    Json held = Json::array();
+    for (std::int64_t seq = 1; seq <= 5; ++seq)
+        held.push_back(command("held-" + std::to_string(seq), device.stationId, seq));
+    ASSERT_EQ(sync(device, held).status, 200);
+    ASSERT_EQ(sync(other, Json::array({command("o-9", other.stationId, 9)})).status, 200);
+
+    Answer answer = sync(device, Json::array({command("lost-2", device.stationId, 2),
+                                              command("o-x", other.stationId, 9)}));
+    ASSERT_EQ(answer.status, 200) << answer.text;
+    const Json& mine = answer.body["results"][0];
+    EXPECT_EQ(mine["status"], "invalid");
+    EXPECT_EQ(mine["detail"], "Another record already has sequence number 2 of this counter.");
+    EXPECT_EQ(mine["code"], "seq_taken");
+    EXPECT_EQ(mine["head"], 5);
+    // Each counter's own head.
+    EXPECT_EQ(answer.body["results"][1]["head"], 9);
+    EXPECT_EQ(server->storedCommandCount(), 6);
+}
+
 TEST_F(BackOfficeTest, RecordsOfTheWrongShapeAreInvalid) {
     Device device = enroll();
     const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/memory_store.h"
+#include "domain/figures.h"
 #include "support/entries.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -86,6 +87,38 @@ TEST_F(Today, UploadResultsReachEntriesAlreadyListed) {
     EXPECT_EQ(after.entries->at(0).flags(), std::vector<std::string>{"price_override"});
     EXPECT_FALSE(after.entries->at(1).uploaded);
     EXPECT_EQ(store.handedOut, 2);
+// A sale paid with `method`, selling `product`.
+LogEntry paidSale(const std::string& station, std::int64_t seq, const std::string& at,
+                  const std::string& method, const std::string& product) {
+    LogEntry e = entry(station, seq, at);
+    e.payload =
+        Json{{"order_id", e.id},
+             {"total_kobo", 1000 * seq},
+             {"lines", Json::array({Json{{"product_id", product}, {"quantity", seq}}})},
+             {"payments", Json::array({Json{{"method", method}, {"amount_kobo", 1000 * seq}}})}};
+    return e;
+}
+
+TEST_F(Today, TheFiguresReadingFollowsTheListThroughOlderMergedEntries) {
+    insert({paidSale("a", 1, "2025-03-03T08:00:00Z", "cash", "p-tea")});
+    read();
+    // Older than what is listed: they go before it, and the day's first method and product
+    // become theirs.
+    insert({paidSale("b", 2, "2025-03-03T07:00:00Z", "card", "p-rice"),
+            paidSale("b", 3, "2025-03-03T09:00:00Z", "transfer", "p-tea")});
+    LogEntry voiding = entry("b", 4, "2025-03-03T09:30:00Z");
+    voiding.kind = "sale_voided";
+    voiding.payload = Json{{"order_id", "b-3"}};
+    insert({voiding});
+    TodayEntries today = read();
+    ASSERT_EQ(today.facts->facts().size(), today.entries->size());
+    auto label = [](const std::string& station) { return "counter " + station; };
+    DayFigures fromFacts = dayFigures(*today.facts, label);
+    EXPECT_EQ(fromFacts, dayFigures(*today.entries, label));
+    EXPECT_EQ(fromFacts.byMethod.rows(), (std::vector<Tally::Row>{{"card", 2000}, {"cash", 1000}}));
+    EXPECT_EQ(fromFacts.soldByProduct.rows(),
+              (std::vector<Tally::Row>{{"p-rice", 2}, {"p-tea", 1}}));
+    EXPECT_EQ(fromFacts.voidedKobo, 3000);
 }
 
 TEST_F(Today, ANewDayOrAWipedLogStartsANewList) {

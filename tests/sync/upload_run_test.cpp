@@ -2,6 +2,8 @@
 // counters, lost answers, answers that name entries not sent, and rows another program planted.
 #include <gtest/gtest.h>
 
+#include "data/command_log.h"
+#include "data/memory_store.h"
 #include "support/scripted_http_server.h"
 #include "sync/upload_run.h"
 #include "sync_fixture.h"
@@ -21,10 +23,17 @@ protected:
         if (self->afterAnswer) self->afterAnswer();
     }
 
-    UploadOutcome run() {
+    UploadOutcome run() { return run(*store); }
+    UploadOutcome run(LocalStore& on) {
         TakeInstructions take = [this](Json answer) { return keep(this, std::move(answer)); };
         return runTask(uploadPending(
-            *store, StationApi(client), [this] { return etag; }, take));
+            on, device.stationId, StationApi(client), [this] { return etag; }, take));
+    }
+
+    // Records a sale of this counter on `on` as the counter does; returns its number.
+    std::int64_t recordSale(LocalStore& on) {
+        Json payload = command("", device.stationId, 1)["payload"];
+        return runTask(CommandLog(on, device.stationId).record("sale", payload, "", "u-ada")).seq;
     }
 
     std::string saleNumber(const std::string& station, std::int64_t seq) {
@@ -167,6 +176,69 @@ TEST_F(UploadRunTest, RowsAnotherProgramPlantedThatCannotBeSentAreSetAsideNotBlo
     EXPECT_EQ(server->storedCommandCount(), 4);
     EXPECT_EQ(pending(), 3);
     EXPECT_EQ(waiting(), 0);
+}
+
+TEST_F(UploadRunTest, ACounterThatLostItsLogNumbersAfterWhatTheBackOfficeHolds) {
+    backoffice::Device other = enrollDevice("Back till");
+    fill(1, 5);
+    fill(other.stationId, 1, 7);
+    run();
+    ASSERT_EQ(server->storedCommandCount(), 12);
+
+    // The file is lost: a memory store numbers from 1 again, under new ids.
+    MemoryStore lost;
+    for (std::int64_t seq = 1; seq <= 3; ++seq)
+        ASSERT_EQ(recordSale(lost), seq);
+    // Another counter's entry whose number is taken there too, as a peer may hand it on.
+    LogEntry clash = sale(other.stationId, 7);
+    clash.id = "clash-7";
+    runTask(lost.insertMany({clash}));
+
+    UploadOutcome outcome = run(lost);
+    EXPECT_EQ(outcome.lostNumbersHead, 5);
+    EXPECT_EQ(runTask(lost.waitingCount()), 0);
+    // Numbered after the back office's 5, not after the other counter's 7.
+    EXPECT_EQ(recordSale(lost), 6);
+    run(lost);
+    EXPECT_EQ(server->storedCommandCount(), 13);
+    EXPECT_EQ(runTask(lost.waitingCount()), 0);
+
+    // Already past it: nothing to warn about.
+    EXPECT_FALSE(run(lost).lostNumbersHead);
+}
+
+TEST_F(UploadRunTest, ATakenNumbersHeadIsReadOnlyAsANumberALogCouldHold) {
+    test::ScriptedHttpServer scripted;
+    client.setBase(scripted.base());
+    struct Case {
+        const char* name;
+        Json head;
+        std::string station;
+        std::int64_t next;
+    };
+    const std::int64_t most = kMaxSeq;
+    const std::vector<Case> cases = {
+        {"a number", 40, "", 41},
+        {"as text", "40", "", 2},
+        {"zero", 0, "", 2},
+        {"below zero", -40, "", 2},
+        {"a fraction", 40.5, "", 2},
+        {"past the last number", most + 1, "", 2},
+        {"beyond 64 bits", Json::parse("18446744073709551615"), "", 2},
+        {"missing", nullptr, "", 2},
+        {"another counter's entry", 40, "st-other", 1},
+    };
+    for (const Case& c : cases) {
+        MemoryStore lost;
+        LogEntry sent = sale(c.station.empty() ? device.stationId : c.station, 1);
+        runTask(lost.insertMany({sent}));
+        Json result{{"id", sent.id}, {"status", "invalid"}, {"code", "seq_taken"}};
+        if (!c.head.is_null()) result["head"] = c.head;
+        scripted.answer({.body = Json{{"results", Json::array({result})}}.dump()});
+        UploadOutcome outcome = run(lost);
+        EXPECT_EQ(recordSale(lost), c.next) << c.name;
+        EXPECT_EQ(outcome.lostNumbersHead.has_value(), c.next == 41) << c.name;
+    }
 }
 
 TEST_F(UploadRunTest, AnswersWithoutAnActionReachTheTakerAndAnActionIsReturned) {

@@ -78,7 +78,8 @@ void FiguresScreen::_render() {
     DayFigures figures;
     std::optional<StockLevels> left;
     try {
-        figures = dayFigures(entries, counterLabels(state));
+        // The list keeps each entry's figures' reading beside it: no payload is walked here.
+        figures = dayFigures(*_s.today.read().value->facts, counterLabels(state));
         if (state.pack->stockLevels()) left = stockLeft(*state.pack->stockLevels(), entries);
     } catch (const std::exception& error) {
         // An absurd amount from another counter: say so instead of showing wrapped figures.
