@@ -26,6 +26,7 @@
 #include "ui/scripted_asker.h"
 #include "ui/shift/shift_screen.h"
 #include "ui/test_window.h"
+#include "ui/themed_root.h"
 
 namespace movani {
 namespace {
@@ -213,6 +214,46 @@ TEST_F(BackRoomTest, AVoidStrikesTheSaleThroughAtOnce) {
     EXPECT_EQ(asker.messages[0],
               std::make_pair(QString("Voided. A manager cancels or refunds it in the back office."),
                              false));
+}
+
+// Pixels of the theme's error colour drawn in `rect` of `image`, give or take the text's smoothing.
+int errorPixels(const QImage& image, const QRect& rect, const QColor& error) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - error.red()) + std::abs(pixel.green() - error.green()) +
+                    std::abs(pixel.blue() - error.blue()) <=
+                24)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(BackRoomTest, VoidSaleIsTheOnlyMenuEntryInTheErrorColour) {
+    recordSale("LEK-C1-0001", 250000, "cash");
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        test::ThemedRoot root(mode);
+        auto* screen = root.hold(new SalesScreen(services()));
+        root.resize(1024, 600);
+        root.show();
+        ASSERT_TRUE(waitUntil([&] { return cardOf(screen, "LEK-C1-0001") != nullptr; }));
+        QMenu* menu = cardOf(screen, "LEK-C1-0001")->findChild<QToolButton*>("saleMore")->menu();
+        menu->popup(root.mapToGlobal(QPoint(100, 100)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QImage picture = menu->grab().toImage();
+        const QColor error = root.theme.colors.error;
+        for (QAction* action : menu->actions()) {
+            EXPECT_GE(menu->actionGeometry(action).height(), 48) << "a finger's height";
+            const int red = errorPixels(picture, menu->actionGeometry(action), error);
+            if (action->text() == "Void sale") {
+                EXPECT_GT(red, 10) << themeModeWord(mode);
+            } else {
+                EXPECT_EQ(red, 0) << action->text().toStdString() << " " << themeModeWord(mode);
+            }
+        }
+        menu->close();
+    }
 }
 
 TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
