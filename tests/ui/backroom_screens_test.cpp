@@ -456,7 +456,7 @@ TEST_F(BackRoomTest, PrintersTestPageAndDrawer) {
     QTest::mouseClick(screen.findChild<QPushButton*>("testPage"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 1; }));
     EXPECT_EQ(asker.messages[0], std::make_pair(QString("Test page sent to Front till."), false));
-    EXPECT_EQ(printer.testPages, 1);
+    EXPECT_EQ(printer.testPages, std::vector<std::string>{"pr-1"});
     QTest::mouseClick(screen.findChild<QPushButton*>("openDrawer"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
     EXPECT_EQ(asker.messages[1], std::make_pair(QString("Drawer opened."), false));
