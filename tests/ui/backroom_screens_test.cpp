@@ -234,7 +234,7 @@ TEST_F(BackRoomTest, VoidSaleIsTheOnlyMenuEntryInTheErrorColour) {
     recordSale("LEK-C1-0001", 250000, "cash");
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         test::ThemedRoot root(mode);
-        auto* screen = root.hold(new SalesScreen(services()));
+        auto* screen = root.make<SalesScreen>(services());
         root.resize(1024, 600);
         root.show();
         ASSERT_TRUE(waitUntil([&] { return cardOf(screen, "LEK-C1-0001") != nullptr; }));

@@ -2,6 +2,8 @@
 // to dialogs and menus), for screens shown or pictured outside the root.
 #pragma once
 
+#include <utility>
+
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -24,8 +26,10 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
     }
-    // Puts `screen` in as the window's only content.
-    template <class W> W* hold(W* screen) {
+    // Makes the window's only content, built inside it (screens read the theme from their window
+    // as they are built).
+    template <class W, class... Args> W* make(Args&&... args) {
+        auto* screen = new W(std::forward<Args>(args)..., this);
         column->addWidget(screen);
         return screen;
     }
