@@ -33,7 +33,8 @@ namespace {
 
 using test::runTask;
 
-constexpr const char* kOwnStation = "st-lek-1";
+using test::kOwnStation;
+using HolderDesk = test::HolderDesk;
 
 // Counts the checks it is asked for.
 class CountingUpdater : public Updater {
@@ -50,37 +51,6 @@ public:
 
 private:
     std::string _status = "Not checked yet.";
-};
-
-// Records through the real command log and raises the data version, as the controller does.
-class HolderDesk : public StationDesk {
-public:
-    HolderDesk(test::FakeStation& station, LocalStore& store)
-        : _station(&station), _store(&store) {}
-    const StationState& state() const override { return _station->holder.read(); }
-    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
-        CommandLog log(*_store, kOwnStation);
-        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
-                                             std::string("u-ada"));
-        StationChange change;
-        change.dataVersion = state().dataVersion + 1;
-        _station->holder.set(state().copyWith(change));
-        co_return entry;
-    }
-    QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
-        StationChange change;
-        if (info) {
-            change.shift = *info;
-        } else {
-            change.clearShift = true;
-        }
-        _station->holder.set(state().copyWith(change));
-        co_return;
-    }
-
-private:
-    test::FakeStation* _station;
-    LocalStore* _store;
 };
 
 bool waitUntil(const std::function<bool()>& done) {
@@ -394,6 +364,9 @@ TEST_F(BackRoomTest, AnExpenseIsCheckedRecordedAndListed) {
     EXPECT_TRUE(amount->text().isEmpty());
     EXPECT_TRUE(what->text().isEmpty());
     EXPECT_TRUE(screen.findChild<QPushButton*>("source_transfer")->isChecked());
+    // The chosen source is the filled one.
+    EXPECT_EQ(screen.findChild<QPushButton*>("source_transfer")->property("kind"), "tonal");
+    EXPECT_EQ(screen.findChild<QPushButton*>("source_cash")->property("kind"), "outlined");
     ASSERT_TRUE(waitUntil([&] { return !screen.findChildren<QWidget*>("expenseRow").empty(); }));
     EXPECT_EQ(screen.findChild<QLabel*>("expenseTitle")->text(), "Diesel for the generator");
     const auto own = runTask(counter.ownToday());

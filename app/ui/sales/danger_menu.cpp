@@ -12,6 +12,7 @@ namespace movani {
 namespace {
 
 constexpr const char* kDanger = "danger";
+constexpr int kSidePadding = 72;
 
 class DangerMenuStyle : public QProxyStyle {
 public:
@@ -61,13 +62,20 @@ QMenu* dangerAwareMenu(QWidget* parent) {
     auto* style = new DangerMenuStyle;
     style->setParent(menu);
     menu->setStyle(style);
-    // A popup does not inherit the window's palette and font through the style sheet; it takes the
-    // theme's colours (and so the error colour) and type from the window it opens over.
+    // A popup does not inherit the window's palette and font under a style sheet. It takes the
+    // theme's type from the window it is made in, before its entries are measured, and its
+    // colours (the error colour among them) from the window it opens over.
+    if (parent != nullptr) menu->setFont(parent->window()->font());
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-        if (QWidget* over = menu->parentWidget()) {
-            menu->setPalette(over->window()->palette());
-            menu->setFont(over->window()->font());
-        }
+        QWidget* over = menu->parentWidget();
+        if (over == nullptr) return;
+        menu->setPalette(over->window()->palette());
+        // Wide enough for the longest entry in the type it is drawn in, so none is cut short.
+        const QFontMetrics type(over->window()->font());
+        int widest = 0;
+        for (const QAction* action : menu->actions())
+            widest = std::max(widest, type.horizontalAdvance(action->text()));
+        menu->setMinimumWidth(widest + kSidePadding);
     });
     return menu;
 }
