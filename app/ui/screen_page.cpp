@@ -25,7 +25,13 @@ QVBoxLayout* ScreenPage::fresh() {
     // The old body may hold the button whose click led here: it goes later, not now.
     if (QWidget* old = takeWidget()) old->deleteLater();
     setWidget(body);
+    seeThrough(this);
     return column;
+}
+
+void seeThrough(QScrollArea* scroll) {
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget* held = scroll->widget()) held->setAutoFillBackground(false);
 }
 
 ScreenPage* pageIn(QWidget* screen) {

@@ -23,6 +23,10 @@ public:
     QVBoxLayout* fresh();
 };
 
+// Lets the window's background show through `scroll` and the widget it holds: under a style sheet
+// they do not take the window's palette, and would paint the toolkit's grey.
+void seeThrough(QScrollArea* scroll);
+
 // Puts a new page filling `screen` into it (the screen must have no layout yet).
 ScreenPage* pageIn(QWidget* screen);
 // The indeterminate bar shown while the day's entries are read.

@@ -10,6 +10,7 @@
 #include "state/app_services.h"
 #include "state/open_store.h"
 #include "state/station_controller.h"
+#include "support/doc_recorder.h"
 #include "support/memory_secrets.h"
 #include "support/recording_services.h"
 #include "support/run_task.h"
@@ -26,7 +27,9 @@ struct StationCounter {
         OpenedStore opened = runTask(openStore(folder));
         ServiceParts parts;
         parts.peers = std::make_unique<RecordingPeers>(peerCalls);
-        parts.printer = std::make_unique<RecordingPrinter>(printCalls);
+        auto recorder = std::make_unique<DocRecorder>();
+        printer = recorder.get();
+        parts.printer = std::move(recorder);
         parts.updater = std::make_unique<RecordingUpdater>(updateCalls);
         services = std::make_unique<AppServices>(
             std::move(opened.theme), createPlatformSecretStore(plugins), std::move(opened.store),
@@ -51,7 +54,7 @@ struct StationCounter {
     PluginRegistrar plugins;
     std::shared_ptr<MemorySecrets> secrets;
     std::shared_ptr<PeerCalls> peerCalls = std::make_shared<PeerCalls>();
-    std::shared_ptr<PrintCalls> printCalls = std::make_shared<PrintCalls>();
+    DocRecorder* printer = nullptr; // owned by the services
     std::shared_ptr<UpdateCalls> updateCalls = std::make_shared<UpdateCalls>();
     std::unique_ptr<AppServices> services;
     std::unique_ptr<StationController> controller;

@@ -426,9 +426,9 @@ TEST_F(StationStoryTest, ServerAnswersTokensLeasesAndTestPages) {
     runTask(station.applyServer(Json{{"token", ""}, {"print_tests", {"pr-none", 7}}}));
     EXPECT_EQ(counter->secrets->values.at("device_token"), "tok-renewed")
         << "an empty token is not one";
-    EXPECT_TRUE(counter->printCalls->testPages.empty());
+    EXPECT_TRUE(counter->printer->testPages.empty());
     runTask(station.applyServer(Json{{"print_tests", {"pr-front", "pr-front", "pr-none"}}}));
-    EXPECT_EQ(counter->printCalls->testPages, std::vector<std::string>{"pr-front"});
+    EXPECT_EQ(counter->printer->testPages, std::vector<std::string>{"pr-front"});
 
     // A pack signed by someone else is refused and changes nothing.
     Json delivery = Json::object();

@@ -1,5 +1,6 @@
-// A print service that keeps every document it is given (with its options), answers with chosen
-// problems, or fails outright as a broken printer driver would.
+// The one stand-in for the print service: it keeps every document it is given (with its options)
+// and the printers it printed a test page on, answers with chosen problems, or fails outright as a
+// broken printer driver would.
 #pragma once
 
 #include <functional>
@@ -27,8 +28,8 @@ public:
         co_return std::vector<std::string>(problems);
     }
     QCoro::Task<std::optional<std::string>> testPage(std::shared_ptr<const RosterPack>,
-                                                     PrinterProfile) override {
-        ++testPages;
+                                                     PrinterProfile profile) override {
+        testPages.push_back(profile.id());
         co_return problems.empty() ? std::nullopt : std::optional<std::string>(problems.front());
     }
     QCoro::Task<std::optional<std::string>> openDrawer(std::shared_ptr<const RosterPack>) override {
@@ -37,7 +38,7 @@ public:
     }
 
     std::vector<Job> jobs;
-    int testPages = 0;
+    std::vector<std::string> testPages; // printer ids
     int drawers = 0;
     // Returned by every printDoc.
     std::vector<std::string> problems;

@@ -1,5 +1,5 @@
-// Recording stand-ins for the peer service, the print service and the updater: they do nothing
-// but remember how the station controller used them.
+// Recording stand-ins for the peer service and the updater: they do nothing but remember how the
+// station controller used them (the print service's is DocRecorder).
 #pragma once
 
 #include <functional>
@@ -10,7 +10,6 @@
 
 #include <QPointer>
 
-#include "printing/print_service.h"
 #include "sync/peer/peer_service.h"
 #include "update/updater.h"
 
@@ -74,31 +73,6 @@ public:
 private:
     std::shared_ptr<PeerCalls> _calls;
     PeerStatus _status;
-};
-
-struct PrintCalls {
-    std::vector<std::string> testPages; // printer ids
-};
-
-class RecordingPrinter : public PrintService {
-public:
-    explicit RecordingPrinter(std::shared_ptr<PrintCalls> calls) : _calls(std::move(calls)) {}
-
-    QCoro::Task<std::vector<std::string>> printDoc(std::shared_ptr<const RosterPack>, PrintDoc,
-                                                   PrintOptions) override {
-        co_return std::vector<std::string>{};
-    }
-    QCoro::Task<std::optional<std::string>> testPage(std::shared_ptr<const RosterPack>,
-                                                     PrinterProfile profile) override {
-        _calls->testPages.push_back(profile.id());
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<std::string>> openDrawer(std::shared_ptr<const RosterPack>) override {
-        co_return std::nullopt;
-    }
-
-private:
-    std::shared_ptr<PrintCalls> _calls;
 };
 
 struct UpdateCalls {

@@ -7,6 +7,7 @@
 #include "data/keys.h"
 #include "state/app_services.h"
 #include "state/station_controller.h"
+#include "support/doc_recorder.h"
 #include "support/fake_clock.h"
 #include "support/memory_secrets.h"
 #include "support/scripted_http_server.h"
@@ -18,26 +19,6 @@ namespace {
 
 using test::runTask;
 using namespace std::chrono_literals;
-
-class RecordingPrinter : public PrintService {
-public:
-    explicit RecordingPrinter(std::vector<std::string>* tested) : _tested(tested) {}
-    QCoro::Task<std::vector<std::string>> printDoc(std::shared_ptr<const RosterPack>, PrintDoc,
-                                                   PrintOptions) override {
-        co_return std::vector<std::string>{};
-    }
-    QCoro::Task<std::optional<std::string>> testPage(std::shared_ptr<const RosterPack>,
-                                                     PrinterProfile profile) override {
-        _tested->push_back(profile.id());
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<std::string>> openDrawer(std::shared_ptr<const RosterPack>) override {
-        co_return std::nullopt;
-    }
-
-private:
-    std::vector<std::string>* _tested;
-};
 
 class SyncControllerTest : public test::SyncFixture {
 protected:
@@ -60,7 +41,9 @@ protected:
         if (!store) store = openStore();
         drift = store.get();
         ServiceParts parts;
-        parts.printer = std::make_unique<RecordingPrinter>(&tested);
+        auto recorder = std::make_unique<test::DocRecorder>();
+        printer = recorder.get();
+        parts.printer = std::move(recorder);
         services = std::make_unique<AppServices>(std::nullopt, createPlatformSecretStore(plugins),
                                                  std::move(store), std::nullopt, plugins,
                                                  std::move(parts));
@@ -89,7 +72,7 @@ protected:
     test::FakeClock clock{"2026-12-15T09:00:00Z"};
     PluginRegistrar plugins;
     std::shared_ptr<test::MemorySecrets> secretState;
-    std::vector<std::string> tested;
+    test::DocRecorder* printer = nullptr; // owned by the services
     std::unique_ptr<AppServices> services;
     std::unique_ptr<HolderRegistry> registry;
     QObject context;
@@ -219,7 +202,7 @@ TEST_F(SyncControllerTest, TokenPackLeaseAndTestPagesInAnAnswerReachTheControlle
     EXPECT_EQ(services->client().token(), token);
     EXPECT_NE(station().read().pack, packBefore);
     EXPECT_NE(station().leaseUntil(), leaseBefore);
-    EXPECT_EQ(tested, std::vector<std::string>{"pr-front"});
+    EXPECT_EQ(printer->testPages, std::vector<std::string>{"pr-front"});
 }
 
 TEST_F(SyncControllerTest, WipeWithNothingWaitingGoesThroughTheController) {

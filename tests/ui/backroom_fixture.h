@@ -5,12 +5,49 @@
 #include <string>
 #include <vector>
 
+#include "data/command_log.h"
+#include "data/local_store.h"
 #include "data/log_entry.h"
 #include "data/roster_pack.h"
+#include "state/counter_service.h"
 #include "state/station_state.h"
 #include "support/pack_fixture.h"
+#include "ui/fake_station.h"
 
 namespace movani::test {
+
+constexpr const char* kOwnStation = "st-lek-1";
+
+// Records through the real command log and raises the data version, as the controller does.
+class HolderDesk : public StationDesk {
+public:
+    HolderDesk(test::FakeStation& station, LocalStore& store)
+        : _station(&station), _store(&store) {}
+    const StationState& state() const override { return _station->holder.read(); }
+    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
+        CommandLog log(*_store, kOwnStation);
+        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
+                                             std::string("u-ada"));
+        StationChange change;
+        change.dataVersion = state().dataVersion + 1;
+        _station->holder.set(state().copyWith(change));
+        co_return entry;
+    }
+    QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
+        StationChange change;
+        if (info) {
+            change.shift = *info;
+        } else {
+            change.clearShift = true;
+        }
+        _station->holder.set(state().copyWith(change));
+        co_return;
+    }
+
+private:
+    test::FakeStation* _station;
+    LocalStore* _store;
+};
 
 // Counter C1 of the Lekki branch, as enrolment left it.
 inline Identity counterC1() {

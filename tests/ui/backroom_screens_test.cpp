@@ -26,13 +26,15 @@
 #include "ui/scripted_asker.h"
 #include "ui/shift/shift_screen.h"
 #include "ui/test_window.h"
+#include "ui/themed_root.h"
 
 namespace movani {
 namespace {
 
 using test::runTask;
 
-constexpr const char* kOwnStation = "st-lek-1";
+using test::kOwnStation;
+using HolderDesk = test::HolderDesk;
 
 // Counts the checks it is asked for.
 class CountingUpdater : public Updater {
@@ -49,37 +51,6 @@ public:
 
 private:
     std::string _status = "Not checked yet.";
-};
-
-// Records through the real command log and raises the data version, as the controller does.
-class HolderDesk : public StationDesk {
-public:
-    HolderDesk(test::FakeStation& station, LocalStore& store)
-        : _station(&station), _store(&store) {}
-    const StationState& state() const override { return _station->holder.read(); }
-    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
-        CommandLog log(*_store, kOwnStation);
-        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
-                                             std::string("u-ada"));
-        StationChange change;
-        change.dataVersion = state().dataVersion + 1;
-        _station->holder.set(state().copyWith(change));
-        co_return entry;
-    }
-    QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
-        StationChange change;
-        if (info) {
-            change.shift = *info;
-        } else {
-            change.clearShift = true;
-        }
-        _station->holder.set(state().copyWith(change));
-        co_return;
-    }
-
-private:
-    test::FakeStation* _station;
-    LocalStore* _store;
 };
 
 bool waitUntil(const std::function<bool()>& done) {
@@ -213,6 +184,46 @@ TEST_F(BackRoomTest, AVoidStrikesTheSaleThroughAtOnce) {
     EXPECT_EQ(asker.messages[0],
               std::make_pair(QString("Voided. A manager cancels or refunds it in the back office."),
                              false));
+}
+
+// Pixels of the theme's error colour drawn in `rect` of `image`, give or take the text's smoothing.
+int errorPixels(const QImage& image, const QRect& rect, const QColor& error) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - error.red()) + std::abs(pixel.green() - error.green()) +
+                    std::abs(pixel.blue() - error.blue()) <=
+                24)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(BackRoomTest, VoidSaleIsTheOnlyMenuEntryInTheErrorColour) {
+    recordSale("LEK-C1-0001", 250000, "cash");
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        test::ThemedRoot root(mode);
+        auto* screen = root.make<SalesScreen>(services());
+        root.resize(1024, 600);
+        root.show();
+        ASSERT_TRUE(waitUntil([&] { return cardOf(screen, "LEK-C1-0001") != nullptr; }));
+        QMenu* menu = cardOf(screen, "LEK-C1-0001")->findChild<QToolButton*>("saleMore")->menu();
+        menu->popup(root.mapToGlobal(QPoint(100, 100)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QImage picture = menu->grab().toImage();
+        const QColor error = root.theme.colors.error;
+        for (QAction* action : menu->actions()) {
+            EXPECT_GE(menu->actionGeometry(action).height(), 48) << "a finger's height";
+            const int red = errorPixels(picture, menu->actionGeometry(action), error);
+            if (action->text() == "Void sale") {
+                EXPECT_GT(red, 10) << themeModeWord(mode);
+            } else {
+                EXPECT_EQ(red, 0) << action->text().toStdString() << " " << themeModeWord(mode);
+            }
+        }
+        menu->close();
+    }
 }
 
 TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
@@ -353,6 +364,9 @@ TEST_F(BackRoomTest, AnExpenseIsCheckedRecordedAndListed) {
     EXPECT_TRUE(amount->text().isEmpty());
     EXPECT_TRUE(what->text().isEmpty());
     EXPECT_TRUE(screen.findChild<QPushButton*>("source_transfer")->isChecked());
+    // The chosen source is the filled one.
+    EXPECT_EQ(screen.findChild<QPushButton*>("source_transfer")->property("kind"), "tonal");
+    EXPECT_EQ(screen.findChild<QPushButton*>("source_cash")->property("kind"), "outlined");
     ASSERT_TRUE(waitUntil([&] { return !screen.findChildren<QWidget*>("expenseRow").empty(); }));
     EXPECT_EQ(screen.findChild<QLabel*>("expenseTitle")->text(), "Diesel for the generator");
     const auto own = runTask(counter.ownToday());
@@ -415,7 +429,7 @@ TEST_F(BackRoomTest, PrintersTestPageAndDrawer) {
     QTest::mouseClick(screen.findChild<QPushButton*>("testPage"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 1; }));
     EXPECT_EQ(asker.messages[0], std::make_pair(QString("Test page sent to Front till."), false));
-    EXPECT_EQ(printer.testPages, 1);
+    EXPECT_EQ(printer.testPages, std::vector<std::string>{"pr-1"});
     QTest::mouseClick(screen.findChild<QPushButton*>("openDrawer"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
     EXPECT_EQ(asker.messages[1], std::make_pair(QString("Drawer opened."), false));

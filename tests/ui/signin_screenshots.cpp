@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "state/open_store.h"
 #include "state/theme_mode.h"
@@ -15,7 +14,7 @@
 #include "ui/setup/retired_screen.h"
 #include "ui/setup/setup_screen.h"
 #include "ui/signin_fixture.h"
-#include "ui/theme.h"
+#include "ui/themed_root.h"
 
 namespace movani {
 namespace {
@@ -27,16 +26,8 @@ protected:
     // The screen in a themed frame, as the root shows it.
     template <typename Screen> Screen* frame(ThemeMode mode = ThemeMode::light) {
         screen.reset();
-        auto* app = new QWidget;
-        app->setObjectName("stationApp");
-        Theme theme = buildTheme(mode);
-        app->setPalette(theme.palette);
-        app->setFont(theme.font);
-        app->setStyleSheet(theme.styleSheet);
-        auto* layout = new QVBoxLayout(app);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* made = new Screen(*registry);
-        layout->addWidget(made);
+        auto* app = new ThemedRoot(mode);
+        auto* made = app->make<Screen>(*registry);
         screen.reset(app);
         screen->show();
         return made;

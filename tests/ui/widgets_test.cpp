@@ -1,6 +1,7 @@
 // The common screen parts, driven as a person would: keys, clicks and the one asker.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "support/run_task.h"
 #include "ui/scripted_asker.h"
 #include "ui/test_window.h"
+#include "ui/widgets/ask_dialog.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/empty_note.h"
@@ -110,6 +112,57 @@ TEST_F(CommonPartsTest, ConfirmAnswersOnlyTheConfirmButtonWithYes) {
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(*answer, expected);
         delete host;
+    }
+}
+
+TEST_F(CommonPartsTest, AskAnswersTheTypedTextOnlyThroughEnterOrOk) {
+    enum class Way { enter, ok, cancel, escape };
+    struct Case {
+        Way way;
+        bool money;
+        QString typed;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {Way::enter, false, "Customer changed her mind", QString("Customer changed her mind")},
+        {Way::ok, true, "-1,5a00", QString("1,500")},
+        {Way::cancel, false, "Wrong item", std::nullopt},
+        {Way::escape, true, "200", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::optional<QString>> answer;
+        auto waiting = [](QCoro::Task<std::optional<QString>> task,
+                          std::optional<std::optional<QString>>* out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
+        auto driver =
+            waiting(ask(registry, &window, "Why is N-1 being voided?", "Reason", c.money), &answer);
+        auto* dialog = window.findChild<AskDialog*>("askDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), &window) << "over the asking screen's window";
+        EXPECT_EQ(dialog->findChild<QLabel*>("askTitle")->text(), "Why is N-1 being voided?");
+        EXPECT_EQ(dialog->findChild<QLabel*>("askLabel")->text(), "Reason");
+        QLineEdit* field = dialog->findChild<QLineEdit*>("askField");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000)) << "focused on show";
+        typeInto(field, c.typed);
+        switch (c.way) {
+        case Way::enter:
+            QTest::keyClick(field, Qt::Key_Return);
+            break;
+        case Way::ok:
+            QTest::mouseClick(dialog->findChild<QPushButton*>("askOk"), Qt::LeftButton);
+            break;
+        case Way::cancel:
+            QTest::mouseClick(dialog->findChild<QPushButton*>("askCancel"), Qt::LeftButton);
+            break;
+        case Way::escape:
+            QTest::keyClick(field, Qt::Key_Escape);
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+        EXPECT_EQ(*answer, c.expected) << c.typed.toStdString();
+        QTest::qWait(1);
+        EXPECT_TRUE(window.findChildren<AskDialog*>().isEmpty()) << "closed and gone";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "state/counter_service.h"
@@ -102,7 +103,7 @@ void ExpenseScreen::_buildForm(bool allowed) {
     fields->addWidget(_description);
 
     auto* choice = new QHBoxLayout;
-    choice->setSpacing(0);
+    choice->setSpacing(8);
     _source = new QButtonGroup(card);
     _source->setExclusive(true);
     for (const ExpenseSource& source : kExpenseSources) {
@@ -112,6 +113,12 @@ void ExpenseScreen::_buildForm(bool allowed) {
         button->setCheckable(true);
         button->setProperty("kind", "outlined");
         button->setMinimumSize(64, 48);
+        // The chosen source is filled in, so the choice reads at a glance.
+        connect(button, &QPushButton::toggled, button, [button](bool on) {
+            button->setProperty("kind", on ? "tonal" : "outlined");
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        });
         _source->addButton(button, static_cast<int>(source.method));
         choice->addWidget(button);
     }

@@ -57,12 +57,14 @@ StaffTile::StaffTile(const StaffMember& person, QWidget* parent)
 void StaffTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::AlternateBase);
+    // The window's palette is the theme's: under a style sheet a child keeps the toolkit's own.
+    const QPalette& theme = window()->palette();
+    QColor fill = theme.color(QPalette::AlternateBase);
     if (isDown())
         fill = fill.darker(110);
     else if (underMouse() || hasFocus())
         fill = fill.darker(104);
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setPen(QPen(theme.color(QPalette::Mid), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }

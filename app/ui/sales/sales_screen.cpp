@@ -10,6 +10,7 @@
 
 #include "state/counter_service.h"
 #include "state/today_provider.h"
+#include "ui/sales/danger_menu.h"
 #include "ui/screen_page.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
@@ -76,11 +77,11 @@ QWidget* SalesScreen::_card(const SaleCard& sale, QWidget* parent) {
     more->setIcon(iconFor(Icon::menu, mutedIconColour(card)));
     more->setMinimumSize(48, 48);
     more->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(more);
+    QMenu* menu = dangerAwareMenu(more);
     menu->setObjectName("saleMenu");
     for (SaleAction action : saleMenu(sale, _s.station.state().staff)) {
         QAction* item = menu->addAction(actionLabel(action));
-        item->setProperty("danger", action == SaleAction::voidSale);
+        if (action == SaleAction::voidSale) markDanger(item);
         connect(item, &QAction::triggered, this, [this, sale, action] { _act(sale, action); });
     }
     more->setMenu(menu);

@@ -14,6 +14,7 @@
 #include "state/cart_controller.h"
 #include "state/counter_service.h"
 #include "ui/sell/cart_model.h"
+#include "ui/sell/flow_layout.h"
 #include "ui/sell/line_dialog.h"
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/asker.h"
@@ -145,6 +146,7 @@ void CartPanel::_redraw() {
     grid->setContentsMargins(0, 4, 0, 4);
     grid->setVerticalSpacing(2);
     int row = 0;
+    int above = 0; // rows above the total
     for (const TotalRow& total : totalRows(totals)) {
         auto* label = new QLabel(QString::fromStdString(total.label), sums);
         auto* amount = new Money(total.amountKobo, total.prominent, sums);
@@ -154,7 +156,8 @@ void CartPanel::_redraw() {
             amount->setProperty("role", "prominent");
         }
         grid->addWidget(label, row, 0);
-        grid->addWidget(amount, row, 1);
+        grid->addWidget(amount, row, 2);
+        if (!total.prominent && above == row) ++above;
         ++row;
     }
     if (_canOverride() && !cart.isEmpty()) {
@@ -163,7 +166,13 @@ void CartPanel::_redraw() {
         discount->setProperty("kind", "outlined");
         discount->setAutoDefault(false);
         connect(discount, &QPushButton::clicked, this, &CartPanel::_openDiscount);
-        grid->addWidget(discount, row, 0, 1, 2, Qt::AlignLeft);
+        // Beside the sums above the total when there are two or more, else a row of its own: the
+        // totals keep as little height from the lines as they can.
+        if (above >= 2) {
+            grid->addWidget(discount, 0, 1, above, 1, Qt::AlignCenter);
+        } else {
+            grid->addWidget(discount, row, 0, 1, 3, Qt::AlignLeft);
+        }
     }
     _totals->addWidget(sums);
     _body->addStretch(1);
@@ -181,8 +190,10 @@ QWidget* CartPanel::_options() {
     const Cart& cart = _cart.read();
     auto* row = new QWidget();
     row->setObjectName("saleOptions");
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The choices share rows, wrapping only when the panel is narrow, so a short window still
+    // leaves the cart room for its lines.
+    auto* layout = new FlowLayout(row);
+    layout->setContentsMargins(0, 0, 0, 4);
     if (!pack.creditCustomers().empty()) {
         auto* customers = new QComboBox(row);
         customers->setObjectName("customerChoice");
@@ -228,13 +239,12 @@ QWidget* CartPanel::_options() {
         layout->addWidget(lists);
     }
     if (pack.kitchenOn()) {
-        auto* toggles = new QHBoxLayout();
         auto* kitchen = new QCheckBox("Send to kitchen", row);
         kitchen->setObjectName("kitchenToggle");
         kitchen->setChecked(cart.sendToKitchen());
         kitchen->setMinimumHeight(48);
         connect(kitchen, &QCheckBox::toggled, this, [this](bool on) { _cart.setKitchen(on); });
-        toggles->addWidget(kitchen);
+        layout->addWidget(kitchen);
         const bool eatIn = cart.fulfilment() == "dine_in";
         auto* where = new QCheckBox(eatIn ? "Eat in" : "Take away", row);
         where->setObjectName("eatInToggle");
@@ -242,9 +252,7 @@ QWidget* CartPanel::_options() {
         where->setMinimumHeight(48);
         connect(where, &QCheckBox::toggled, this,
                 [this](bool on) { _cart.setFulfilment(on ? "dine_in" : "pickup"); });
-        toggles->addWidget(where);
-        toggles->addStretch(1);
-        layout->addLayout(toggles);
+        layout->addWidget(where);
     }
     return row;
 }

@@ -11,6 +11,7 @@
 #include "state/app_services.h"
 #include "state/station_controller.h"
 #include "state/theme_mode.h"
+#include "ui/screen_page.h"
 #include "ui/settings/settings_texts.h"
 #include "ui/setup/form_parts.h"
 #include "ui/widgets/asker.h"
@@ -89,6 +90,7 @@ SettingsScreen::SettingsScreen(HolderRegistry& registry, QWidget* parent)
     _list = new QVBoxLayout(page);
     _list->setContentsMargins(24, 16, 24, 24);
     scroll->setWidget(page);
+    seeThrough(scroll);
     outer->addWidget(scroll);
 
     _rebuild();

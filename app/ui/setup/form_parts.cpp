@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include "ui/screen_page.h"
 #include <QVBoxLayout>
 
 namespace movani {
@@ -32,6 +34,7 @@ QVBoxLayout* centredColumn(QWidget* screen, int maxWidth) {
     down->addLayout(across);
     down->addStretch(1);
     scroll->setWidget(page);
+    seeThrough(scroll);
 
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,54 +11,27 @@
 namespace movani {
 
 AskDialog::AskDialog(QWidget* context, const AskRequest& request)
-    : QDialog(context != nullptr ? context->window() : nullptr) {
-    setObjectName("askDialog");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(true);
-    setWindowTitle(request.title);
-    setMinimumWidth(360);
-    setMaximumWidth(560);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 16);
-    layout->setSpacing(12);
-    auto* title = new QLabel(request.title, this);
-    title->setObjectName("askTitle");
-    title->setProperty("role", "heading");
-    title->setWordWrap(true);
-    layout->addWidget(title);
+    : DialogFrame(context, "ask", request.title) {
+    column()->setSpacing(12);
     auto* label = new QLabel(request.label, this);
     label->setObjectName("askLabel");
     label->setProperty("role", "small-muted");
-    layout->addWidget(label);
+    column()->addWidget(label);
 
     auto* row = new QHBoxLayout;
-    if (request.money) {
-        auto* prefix = new QLabel("₦ ", this);
-        row->addWidget(prefix);
-    }
+    if (request.money) row->addWidget(new QLabel("₦ ", this));
     _field = new QLineEdit(this);
     _field->setObjectName("askField");
     _field->setAccessibleName(request.label);
     label->setBuddy(_field);
     if (request.money) moneyInput(_field);
     row->addWidget(_field, 1);
-    layout->addLayout(row);
+    column()->addLayout(row);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("askCancel");
-    cancel->setProperty("kind", "text");
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("askOk");
-    ok->setProperty("kind", "filled");
+    // Enter belongs to the field, which answers like "OK".
+    QPushButton* ok = addButtons("OK", "askOk", "filled");
     ok->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    cancelButton()->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &AskDialog::_answer);
     connect(_field, &QLineEdit::returnPressed, this, &AskDialog::_answer);
 }

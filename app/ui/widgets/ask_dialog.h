@@ -4,15 +4,14 @@
 
 #include <optional>
 
-#include <QDialog>
-
 #include "ui/widgets/asker.h"
+#include "ui/widgets/dialog_frame.h"
 
 class QLineEdit;
 
 namespace movani {
 
-class AskDialog : public QDialog {
+class AskDialog : public DialogFrame {
     Q_OBJECT
 public:
     AskDialog(QWidget* context, const AskRequest& request);

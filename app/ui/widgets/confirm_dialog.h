@@ -2,13 +2,12 @@
 // colours for something that cannot be undone).
 #pragma once
 
-#include <QDialog>
-
 #include "ui/widgets/asker.h"
+#include "ui/widgets/dialog_frame.h"
 
 namespace movani {
 
-class ConfirmDialog : public QDialog {
+class ConfirmDialog : public DialogFrame {
     Q_OBJECT
 public:
     ConfirmDialog(QWidget* context, const ConfirmRequest& request);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,38 @@ TEST_F(SellScreenTest, TheCartStandsBesideTheCatalogueFrom900PixelsWide) {
     EXPECT_FALSE(find("cartBar")->isVisible());
     EXPECT_TRUE(find("cartPanel")->isVisible());
     EXPECT_EQ(find("cartPanel")->width(), SellScreen::kCartWidth);
+}
+
+TEST_F(SellScreenTest, AtTenTwentyFourBySixHundredTheCartShowsThreeLinesWithItsOptions) {
+    Json body = test::packBody();
+    body["features"]["kitchen"] = true;
+    counter.selling(body);
+    const PriceBook& book = counter.book();
+    auto jollof = book.productById("p-jollof");
+    counter.cart.addItem(jollof, book.share(jollof->variants[1]), {"m-beef", "m-plantain"}, 2);
+    counter.cart.addItem(book.productById("p-chapman"), nullptr, {}, 3);
+    counter.cart.addItem(book.productById("p-suya"), nullptr, {}, 1);
+    show(QSize(1024, 600));
+    QTest::qWait(20);
+
+    // The customer and price-list choices share one row.
+    auto* customers = find("customerChoice");
+    auto* lists = find("priceListChoice");
+    ASSERT_TRUE(customers && lists);
+    EXPECT_EQ(customers->mapTo(window.get(), QPoint()).y(),
+              lists->mapTo(window.get(), QPoint()).y());
+    EXPECT_GE(customers->height(), 48);
+
+    auto* panel = find("cartPanel");
+    auto* viewport = panel->findChild<QScrollArea*>()->viewport();
+    int seen = 0;
+    for (QFrame* tile : panel->findChildren<QFrame*>()) {
+        if (!tile->objectName().startsWith("line:")) continue;
+        const QRect shown(tile->mapTo(viewport, QPoint()), tile->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << tile->objectName().toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 TEST_F(SellScreenTest, AScannedVariantBarcodeGoesStraightIntoTheCart) {

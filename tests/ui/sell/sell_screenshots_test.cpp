@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "ui/sell/cart_panel.h"
@@ -14,7 +13,7 @@
 #include "ui/sell/pay_dialog.h"
 #include "ui/sell/sell_fixture.h"
 #include "ui/sell/sell_screen.h"
-#include "ui/theme.h"
+#include "ui/themed_root.h"
 
 namespace movani {
 namespace {
@@ -39,17 +38,8 @@ protected:
         counter.selling(body);
     }
     void open(QSize size, ThemeMode mode = ThemeMode::light) {
-        const Theme theme = buildTheme(mode);
-        root = std::make_unique<QWidget>();
-        root->setObjectName("stationApp");
-        root->setProperty("themeMode", themeModeWord(mode));
-        root->setPalette(theme.palette);
-        root->setFont(theme.font);
-        root->setStyleSheet(theme.styleSheet);
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        screen = new SellScreen(counter.context(), root.get());
-        layout->addWidget(screen);
+        root = std::make_unique<test::ThemedRoot>(mode);
+        screen = root->make<SellScreen>(counter.context());
         root->resize(size);
         root->show();
         (void)QTest::qWaitForWindowExposed(root.get());
@@ -71,7 +61,7 @@ protected:
     }
 
     test::SellCounter counter;
-    std::unique_ptr<QWidget> root;
+    std::unique_ptr<test::ThemedRoot> root;
     SellScreen* screen = nullptr;
 };
 

@@ -1,0 +1,45 @@
+#include "ui/widgets/dialog_frame.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace movani {
+
+DialogFrame::DialogFrame(QWidget* context, const QString& name, const QString& title)
+    : QDialog(context != nullptr ? context->window() : nullptr), _name(name) {
+    setObjectName(name + "Dialog");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setWindowTitle(title);
+    setMinimumWidth(360);
+    setMaximumWidth(560);
+
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(24, 24, 24, 16);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(name + "Title");
+    heading->setProperty("role", "heading");
+    heading->setWordWrap(true);
+    _column->addWidget(heading);
+}
+
+QPushButton* DialogFrame::addButtons(const QString& answerLabel, const QString& answerName,
+                                     const char* kind) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    _cancel = new QPushButton("Cancel", this);
+    _cancel->setObjectName(_name + "Cancel");
+    _cancel->setProperty("kind", "text");
+    auto* answer = new QPushButton(answerLabel, this);
+    answer->setObjectName(answerName);
+    answer->setProperty("kind", kind);
+    buttons->addWidget(_cancel);
+    buttons->addWidget(answer);
+    _column->addLayout(buttons);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return answer;
+}
+
+} // namespace movani
