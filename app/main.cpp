@@ -17,6 +17,7 @@
 #include "state/holders.h"
 #include "state/open_store.h"
 #include "sync/peer/io_peer_service.h"
+#include "ui/drawn_probe.h"
 #include "ui/station_app.h"
 #include "update/windows_updater.h"
 
@@ -101,6 +102,8 @@ extern "C" Q_DECL_EXPORT int movani_app_main(const MovaniHostContext* host) {
         return 1;
     }
     std::vector<std::string> arguments(host->argv, host->argv + host->argc);
+    // For measuring start-up; nothing happens unless MOVANI_STARTUP_PROBE is set.
+    movani::DrawnProbe::installIfAsked("lockScreen", "lock screen drawn");
     movani::start(*host, std::move(arguments));
     return 0;
 }

@@ -54,7 +54,7 @@ const std::vector<LogEntry>* dayOrNote(QVBoxLayout* column, const StationState& 
                                        const QString& errorPrefix) {
     QWidget* body = column->parentWidget();
     if (!state.pack) {
-        column->addWidget(new EmptyNote("No price list yet.", Icon::empty, body));
+        column->addWidget(new EmptyNote("No price list yet.", Icon::inbox, body));
         return nullptr;
     }
     switch (today.state) {

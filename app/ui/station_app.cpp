@@ -7,6 +7,7 @@
 #include "state/holders.h"
 #include "state/theme_mode.h"
 #include "ui/root.h"
+#include "ui/theme_fade.h"
 
 namespace movani {
 
@@ -23,7 +24,7 @@ StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> st
     setAttribute(Qt::WA_StyledBackground);
     ThemeModeController& themes = _registry.use(themeModeHolder);
     _applyTheme(themes.read());
-    themes.watch(this, [this](ThemeMode mode) { _applyTheme(mode); });
+    themes.watch(this, [this](ThemeMode mode) { _switchTheme(mode); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,6 +47,17 @@ StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> st
 
     _root = new _Root(_registry, *_station, this);
     layout->addWidget(_root, 1);
+}
+
+void StationApp::_switchTheme(ThemeMode mode) {
+    // Only a window on screen fades; there is nothing to fade from while it is hidden.
+    if (!isVisible() || size().isEmpty()) {
+        _applyTheme(mode);
+        return;
+    }
+    QPixmap before = grab();
+    _applyTheme(mode);
+    ThemeFade::start(this, std::move(before));
 }
 
 void StationApp::_applyTheme(ThemeMode mode) {

@@ -25,6 +25,8 @@ public:
     const Theme& theme() const { return _theme; }
 
 private:
+    // A change of theme while shown: applied at once, the old picture fading out above it.
+    void _switchTheme(ThemeMode mode);
     void _applyTheme(ThemeMode mode);
 
     HolderRegistry& _registry;

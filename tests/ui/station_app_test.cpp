@@ -1,11 +1,16 @@
 #include "ui/station_app.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "data/memory_store.h"
 #include "state/app_services.h"
 #include "state/holders.h"
+#include "state/theme_mode.h"
+#include "support/run_task.h"
+#include "ui/theme_fade.h"
 
 namespace movani {
 namespace {
@@ -58,6 +63,42 @@ TEST(StationAppTest, AStoreFoundDamagedLaterPutsTheWarningUp) {
     EXPECT_EQ(banner->text().toStdString(),
               "The local database is damaged (database disk image is malformed). Keep its file, "
               "which still holds the sales stored so far, and ask for support.");
+}
+
+TEST(StationAppTest, ASwitchOfThemeShowsTheNewOneAtOnceAndFadesTheOldPictureOut) {
+    PluginRegistrar plugins;
+    AppServices services(std::string("dark"), createPlatformSecretStore(plugins),
+                         std::make_unique<MemoryStore>(), std::nullopt, plugins);
+    HolderRegistry registry(services);
+    StationApp root(registry);
+    root.resize(800, 600);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    // The saved theme is simply there at start-up.
+    EXPECT_EQ(root.palette().color(QPalette::Window),
+              buildTheme(ThemeMode::dark).palette.color(QPalette::Window));
+    EXPECT_EQ(root.findChild<ThemeFade*>("themeFade"), nullptr);
+
+    ThemeModeController& themes = registry.use(themeModeHolder);
+    QCoro::Task<> switched = themes.toggle();
+    EXPECT_EQ(root.palette().color(QPalette::Window),
+              buildTheme(ThemeMode::light).palette.color(QPalette::Window));
+    auto* fade = root.findChild<ThemeFade*>("themeFade");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->geometry(), root.rect());
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(fade->graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_DOUBLE_EQ(opacity->opacity(), 1.0);
+    test::runTask(std::move(switched));
+
+    // Switching again before the fade ends starts over from what is shown: one fade at a time.
+    test::runTask(themes.toggle());
+    EXPECT_EQ(root.findChildren<ThemeFade*>().size(), 1);
+    EXPECT_EQ(root.palette().color(QPalette::Window),
+              buildTheme(ThemeMode::dark).palette.color(QPalette::Window));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&root] { return root.findChild<ThemeFade*>("themeFade") == nullptr; }, 10000));
 }
 
 } // namespace

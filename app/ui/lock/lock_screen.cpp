@@ -162,7 +162,7 @@ QWidget* LockScreen::_buildTiles(const StationState& state) {
     layout->addWidget(tiles);
     auto* first = new QPushButton("First time on this counter? Sign in with your password");
     first->setObjectName("firstSignInButton");
-    first->setIcon(iconFor(Icon::key, mutedIconColour(this)));
+    setMutedIcon(first, Icon::key);
     first->setMinimumSize(64, 48);
     first->setProperty("kind", "text");
     connect(first, &QPushButton::clicked, this, [this] { _openFirstSignIn(); });

@@ -57,7 +57,7 @@ PinPad::PinPad(std::function<void(std::string)> onSubmit, QWidget* parent)
     }
     QPushButton* erase = keyOf({}, "pinDelete");
     erase->setAccessibleName("Delete");
-    erase->setIcon(iconFor(Icon::backspace, mutedIconColour(this)));
+    setMutedIcon(erase, Icon::backspace);
     erase->setIconSize(QSize(28, 28));
     connect(erase, &QPushButton::clicked, this, [this] { _erase(); });
     QPushButton* zero = keyOf("0", "pinKey0");
@@ -109,8 +109,7 @@ void PinPad::_refresh() {
     _indicator->setAccessibleName(_entry.announcement());
     for (QPushButton* key : _keys)
         key->setEnabled(!_entry.busy());
-    _submitKey->setIcon(
-        iconFor(_entry.busy() ? Icon::hourglass : Icon::forward, mutedIconColour(this)));
+    setMutedIcon(_submitKey, _entry.busy() ? Icon::hourglass : Icon::forward);
 }
 
 void PinPad::keyPressEvent(QKeyEvent* event) {

@@ -43,7 +43,7 @@ void PrintersScreen::_render(const StationState& state) {
     QVBoxLayout* column = _page->fresh();
     QWidget* body = column->parentWidget();
     if (!state.pack) {
-        column->addWidget(new EmptyNote("No printer list yet.", Icon::empty, body));
+        column->addWidget(new EmptyNote("No printer list yet.", Icon::inbox, body));
         return;
     }
     auto* drawer = new QPushButton("Open cash drawer", body);
@@ -73,7 +73,7 @@ QWidget* PrintersScreen::_card(const PrinterProfile& printer, QWidget* parent) {
     card->setProperty("role", "card");
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 12, 12);
-    row->addWidget(new IconLabel(printer.isThermal() ? Icon::sales : Icon::printers, 32, card), 0,
+    row->addWidget(new IconLabel(printer.isThermal() ? Icon::receipt : Icon::printers, 32, card), 0,
                    Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(2);

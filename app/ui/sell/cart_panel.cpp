@@ -19,6 +19,7 @@
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/money.h"
 
 namespace movani {
@@ -75,6 +76,7 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     _clearButton = new QPushButton("Clear", this);
     _clearButton->setObjectName("clearCartButton");
     _clearButton->setProperty("kind", "text");
+    setMutedIcon(_clearButton, Icon::sweep);
     _clearButton->setAutoDefault(false);
     connect(_clearButton, &QPushButton::clicked, this, [this] { _clear(); });
     header->addWidget(_clearButton);

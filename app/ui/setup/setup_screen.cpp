@@ -54,7 +54,7 @@ SetupScreen::SetupScreen(HolderRegistry& registry, QWidget* parent)
     auto* theme = new QToolButton(this);
     theme->setObjectName("themeToggle");
     theme->setToolTip("Switch light or dark");
-    theme->setIcon(iconFor(Icon::darkMode, mutedIconColour(this)));
+    setMutedIcon(theme, Icon::darkMode);
     theme->setIconSize(QSize(28, 28));
     theme->setFixedSize(64, 56);
     theme->move(16, 16);

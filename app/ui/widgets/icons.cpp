@@ -1,130 +1,152 @@
 #include "ui/widgets/icons.h"
 
+#include <array>
+
+#include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 namespace movani {
 namespace {
 
-QString glyphOf(Icon icon) {
+// The picture's file among the built-in icons; crossed-out meanings have pictures of their own.
+const char* fileOf(Icon icon) {
     switch (icon) {
     case Icon::sell:
-        return QStringLiteral(u"\u20A6"); // naira sign
+        return "point_of_sale";
     case Icon::sales:
-        return QStringLiteral(u"\u2630"); // a slip of lines
+        return "receipt_long";
     case Icon::expenses:
-        return QStringLiteral(u"\u21C4"); // money going out and in
+        return "payments";
     case Icon::shift:
-        return QStringLiteral(u"\u25F7"); // clock face
+        return "schedule";
     case Icon::today:
-        return QStringLiteral(u"\u25A4"); // a chart of rows
+        return "insights";
     case Icon::printers:
-        return QStringLiteral(u"\u25A3"); // a machine with paper
+        return "print";
     case Icon::network:
-        return QStringLiteral(u"\u21C5"); // up and down
+        return "lan";
     case Icon::settings:
-        return QStringLiteral(u"\u2699"); // gear
+        return "settings";
     case Icon::lightMode:
-        return QStringLiteral(u"\u2600"); // sun
+        return "light_mode";
     case Icon::darkMode:
-        return QStringLiteral(u"\u263E"); // moon
+        return "dark_mode";
     case Icon::switchUser:
-        return QStringLiteral(u"\u21BB"); // a turn to someone else
+        return "switch_account";
     case Icon::menu:
-        return QStringLiteral(u"\u2630");
+        return "menu";
     case Icon::info:
-        return QStringLiteral(u"\u2139");
+        return "info";
     case Icon::cloudDone:
-        return QStringLiteral(u"\u2601");
+        return "cloud_done";
     case Icon::cloudOff:
-        return QStringLiteral(u"\u2601");
+        return "cloud_off";
     case Icon::link:
-        return QStringLiteral(u"\u221E");
+        return "link";
     case Icon::linkOff:
-        return QStringLiteral(u"\u2715");
+        return "link_off";
     case Icon::empty:
-        return QStringLiteral(u"\u25CB");
+        return "inventory_2";
+    case Icon::key:
+        return "key";
+    case Icon::keyOff:
+        return "key_off";
+    case Icon::power:
+        return "power_settings_new";
     case Icon::backspace:
-        return QStringLiteral(u"\u232B");
+        return "backspace";
     case Icon::forward:
-        return QStringLiteral(u"\u2192");
-    // Drawn as shapes: the fonts at hand have no glyph for them.
-    case Icon::key:
-    case Icon::keyOff:
-    case Icon::power:
+        return "arrow_forward";
     case Icon::hourglass:
-        return {};
+        return "hourglass_top";
+    case Icon::receipt:
+        return "receipt";
+    case Icon::inbox:
+        return "inbox";
+    case Icon::sweep:
+        return "delete_sweep";
     }
-    return {};
+    return "info";
 }
 
-void drawShape(QPainter& painter, Icon icon, const QColor& colour, int size) {
-    const double s = size;
-    painter.save();
-    painter.setPen(QPen(colour, std::max(2.0, s / 12), Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case Icon::key:
-    case Icon::keyOff:
-        // A ring with a shaft and two teeth.
-        painter.drawEllipse(QPointF(s * 0.3, s * 0.5), s * 0.14, s * 0.14);
-        painter.drawLine(QPointF(s * 0.44, s * 0.5), QPointF(s * 0.86, s * 0.5));
-        painter.drawLine(QPointF(s * 0.74, s * 0.5), QPointF(s * 0.74, s * 0.64));
-        painter.drawLine(QPointF(s * 0.84, s * 0.5), QPointF(s * 0.84, s * 0.6));
-        break;
-    case Icon::power:
-        // An open ring with a bar through its gap.
-        painter.drawArc(QRectF(s * 0.22, s * 0.24, s * 0.56, s * 0.56), 120 * 16, 300 * 16);
-        painter.drawLine(QPointF(s * 0.5, s * 0.14), QPointF(s * 0.5, s * 0.46));
-        break;
-    case Icon::hourglass:
-        // Two triangles meeting at their tips, between two bars.
-        painter.drawLine(QPointF(s * 0.28, s * 0.18), QPointF(s * 0.72, s * 0.18));
-        painter.drawLine(QPointF(s * 0.28, s * 0.82), QPointF(s * 0.72, s * 0.82));
-        painter.drawLine(QPointF(s * 0.32, s * 0.18), QPointF(s * 0.68, s * 0.82));
-        painter.drawLine(QPointF(s * 0.68, s * 0.18), QPointF(s * 0.32, s * 0.82));
-        break;
-    default:
-        break;
-    }
-    painter.restore();
-}
+constexpr std::array kAllIcons{
+    Icon::sell,       Icon::sales,     Icon::expenses, Icon::shift,     Icon::today,
+    Icon::printers,   Icon::network,   Icon::settings, Icon::lightMode, Icon::darkMode,
+    Icon::switchUser, Icon::menu,      Icon::info,     Icon::cloudDone, Icon::cloudOff,
+    Icon::link,       Icon::linkOff,   Icon::empty,    Icon::key,       Icon::keyOff,
+    Icon::power,      Icon::backspace, Icon::forward,  Icon::hourglass, Icon::receipt,
+    Icon::inbox,      Icon::sweep,
+};
 
-QPixmap paintGlyph(Icon icon, const QColor& colour, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
+// Drawn at twice the size asked, so the picture stays sharp on high-density screens. The shapes
+// are painted as they are, then every painted pixel takes the colour, keeping its coverage.
+QPixmap paintIcon(QSvgRenderer& picture, const QColor& colour, int size) {
+    constexpr qreal kRatio = 2.0;
+    QPixmap pixmap(qRound(size * kRatio), qRound(size * kRatio));
+    pixmap.setDevicePixelRatio(kRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(size * 4 / 5);
-    painter.setFont(font);
-    painter.setPen(colour);
-    const QRect box(0, 0, size, size);
-    painter.drawText(box, Qt::AlignCenter, glyphOf(icon));
-    drawShape(painter, icon, colour, size);
-    if (icon == Icon::cloudOff || icon == Icon::keyOff) {
-        // Crossed out.
-        QPen line(colour, std::max(2, size / 12));
-        painter.setPen(line);
-        painter.drawLine(QPointF(size * 0.15, size * 0.85), QPointF(size * 0.85, size * 0.15));
-    }
+    const QRectF box(0, 0, size, size);
+    picture.render(&painter, box);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(box, colour);
     return pixmap;
 }
 
+QString resourceOf(Icon icon) {
+    return QStringLiteral(":/icons/%1.svg").arg(QLatin1String(fileOf(icon)));
+}
+
+// Lives on its button and redraws the button's icon whenever the button's palette changes.
+class MutedIcon : public QObject {
+public:
+    MutedIcon(QAbstractButton* button, Icon icon) : QObject(button), _button(button), _icon(icon) {
+        setObjectName("mutedIcon");
+        button->installEventFilter(this);
+    }
+    void show(Icon icon) {
+        _icon = icon;
+        _button->setIcon(iconFor(_icon, mutedIconColour(_button)));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _button && event->type() == QEvent::PaletteChange) show(_icon);
+        return false;
+    }
+
+private:
+    QAbstractButton* _button;
+    Icon _icon;
+};
+
 } // namespace
 
+std::span<const Icon> allIcons() {
+    return kAllIcons;
+}
+
 QIcon iconFor(Icon icon, const QColor& colour) {
+    QSvgRenderer picture(resourceOf(icon));
     QIcon made;
     for (int size : {16, 24, 32, 48})
-        made.addPixmap(paintGlyph(icon, colour, size));
+        made.addPixmap(paintIcon(picture, colour, size));
     return made;
 }
 
 QColor mutedIconColour(const QWidget* widget) {
     return widget->palette().color(QPalette::PlaceholderText);
+}
+
+void setMutedIcon(QAbstractButton* button, Icon icon) {
+    auto* muted = dynamic_cast<MutedIcon*>(
+        button->findChild<QObject*>("mutedIcon", Qt::FindDirectChildrenOnly));
+    if (muted == nullptr) muted = new MutedIcon(button, icon);
+    muted->show(icon);
 }
 
 IconLabel::IconLabel(Icon icon, int size, QWidget* parent)
@@ -146,7 +168,8 @@ void IconLabel::changeEvent(QEvent* event) {
 }
 
 void IconLabel::_draw() {
-    setPixmap(paintGlyph(_icon, _colour.value_or(mutedIconColour(this)), _size));
+    QSvgRenderer picture(resourceOf(_icon));
+    setPixmap(paintIcon(picture, _colour.value_or(mutedIconColour(this)), _size));
 }
 
 } // namespace movani

@@ -1,11 +1,15 @@
-// The small set of pictures the screens use, drawn from symbol glyphs in one colour.
+// The small set of pictures the screens use: Material Design icons built into the program,
+// drawn in one colour.
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
+
+class QAbstractButton;
 
 namespace movani {
 
@@ -34,11 +38,21 @@ enum class Icon {
     backspace,
     forward,
     hourglass,
+    // A roll of receipt paper.
+    receipt,
+    inbox,
+    sweep,
 };
+
+// Every value, for whoever needs them all.
+std::span<const Icon> allIcons();
 
 QIcon iconFor(Icon icon, const QColor& colour);
 // The theme's muted colour as `widget` sees it.
 QColor mutedIconColour(const QWidget* widget);
+// Gives `button` the icon in the muted colour and keeps it so when the theme changes; a later
+// call replaces the icon.
+void setMutedIcon(QAbstractButton* button, Icon icon);
 
 // An icon on its own, in the muted colour unless given one; follows theme changes.
 class IconLabel : public QLabel {
