@@ -1,5 +1,6 @@
 #include "ui/station_app.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -62,9 +63,12 @@ void StationApp::_switchTheme(ThemeMode mode) {
 
 void StationApp::_applyTheme(ThemeMode mode) {
     _theme = buildTheme(mode);
-    setPalette(_theme.palette);
-    setFont(_theme.font);
-    setStyleSheet(_theme.styleSheet);
+    // Dialogs, menus and messages open as windows of their own or on the host's window, outside
+    // this widget, and under a style sheet a child does not take its parent's palette: the whole
+    // program wears the theme.
+    QApplication::setPalette(_theme.palette);
+    QApplication::setFont(_theme.font);
+    qApp->setStyleSheet(_theme.styleSheet);
     setProperty("themeMode", themeModeWord(mode));
 }
 

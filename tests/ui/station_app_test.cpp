@@ -1,5 +1,6 @@
 #include "ui/station_app.h"
 
+#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
@@ -99,6 +100,13 @@ TEST(StationAppTest, ASwitchOfThemeShowsTheNewOneAtOnceAndFadesTheOldPictureOut)
               buildTheme(ThemeMode::dark).palette.color(QPalette::Window));
     EXPECT_TRUE(QTest::qWaitFor(
         [&root] { return root.findChild<ThemeFade*>("themeFade") == nullptr; }, 10000));
+
+    // A window of its own (a dialog on the host's window, a menu) wears the theme too.
+    QDialog loose;
+    loose.ensurePolished();
+    EXPECT_EQ(loose.palette().color(QPalette::Window),
+              buildTheme(ThemeMode::dark).palette.color(QPalette::Window));
+    EXPECT_EQ(loose.font().family(), buildTheme(ThemeMode::dark).font.family());
 }
 
 } // namespace
