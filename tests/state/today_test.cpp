@@ -87,6 +87,8 @@ TEST_F(Today, UploadResultsReachEntriesAlreadyListed) {
     EXPECT_EQ(after.entries->at(0).flags(), std::vector<std::string>{"price_override"});
     EXPECT_FALSE(after.entries->at(1).uploaded);
     EXPECT_EQ(store.handedOut, 2);
+}
+
 // A sale paid with `method`, selling `product`.
 LogEntry paidSale(const std::string& station, std::int64_t seq, const std::string& at,
                   const std::string& method, const std::string& product) {
