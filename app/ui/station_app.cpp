@@ -65,10 +65,13 @@ void StationApp::_applyTheme(ThemeMode mode) {
     _theme = buildTheme(mode);
     // Dialogs, menus and messages open as windows of their own or on the host's window, outside
     // this widget, and under a style sheet a child does not take its parent's palette: the whole
-    // program wears the theme.
+    // program wears the theme. The style sheet goes first: setting it restyles the program, which
+    // may put the style's own palette back.
+    qApp->setStyleSheet(_theme.styleSheet);
     QApplication::setPalette(_theme.palette);
     QApplication::setFont(_theme.font);
-    qApp->setStyleSheet(_theme.styleSheet);
+    setPalette(_theme.palette);
+    setFont(_theme.font);
     setProperty("themeMode", themeModeWord(mode));
 }
 
