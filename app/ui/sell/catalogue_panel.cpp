@@ -192,7 +192,9 @@ CataloguePanel::CataloguePanel(HolderRegistry& registry, const RosterPack& pack,
     auto* chipScroll = new QScrollArea(this);
     chipScroll->setObjectName("categoryChips");
     chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
+    // The row keeps the width its chips ask for, so more chips than fit scroll sideways: a
+    // resizable row would squeeze every chip to the style's minimum width and cut its label.
+    chipScroll->setWidgetResizable(false);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFixedHeight(60);
     _chipRow = new QWidget(chipScroll);
@@ -257,6 +259,7 @@ void CataloguePanel::_buildChips() {
         chip->setChecked(checked);
         chip->setProperty("kind", checked ? "tonal" : "outlined");
         chip->setMinimumHeight(48);
+        chip->ensurePolished();
         connect(chip, &QPushButton::clicked, this, [this, id = std::move(id)] {
             _category.set(id);
             focusSearch();
@@ -270,6 +273,7 @@ void CataloguePanel::_buildChips() {
                 category->id);
     }
     _chipLayout->addStretch(1);
+    _chipRow->adjustSize();
 }
 
 void CataloguePanel::_redraw() {

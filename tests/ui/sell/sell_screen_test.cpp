@@ -21,6 +21,7 @@
 #include "ui/sell/pay_dialog.h"
 #include "ui/sell/sell_fixture.h"
 #include "ui/test_window.h"
+#include "ui/theme.h"
 
 namespace movani {
 namespace {
@@ -167,6 +168,29 @@ TEST_F(SellScreenTest, AScannedVariantBarcodeGoesStraightIntoTheCart) {
     EXPECT_EQ(openDialog<ItemDialog>(), nullptr);
     // The tile of the line shows its price; the pay button carries the total (VAT on top).
     EXPECT_EQ(find<QPushButton>("payButton")->text(), "Pay ₦645.00  (F12)");
+}
+
+TEST_F(SellScreenTest, MoreCategoriesThanFitScrollAndEveryChipShowsItsWholeName) {
+    Json body = test::packBody();
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "c-more" + std::to_string(i);
+        body["price_book"]["categories"].push_back(
+            Json::array({id, "Soups and swallow " + std::to_string(i), nullptr, 10 + i, true}));
+        body["price_book"]["products"].push_back(
+            Json::array({"p-more" + std::to_string(i), "Pot " + std::to_string(i), id, "single", "",
+                         "", 100000, nullptr, nullptr, nullptr, true, nullptr, nullptr, nullptr}));
+    }
+    counter.selling(body);
+    // The program's style sheet puts a small minimum width on every button.
+    qApp->setStyleSheet(buildTheme(ThemeMode::light).styleSheet);
+    show(QSize(1024, 600));
+    const auto chips = find<QScrollArea>("categoryChips")->findChildren<QPushButton*>();
+    ASSERT_GE(chips.size(), 8);
+    for (QPushButton* chip : chips) {
+        EXPECT_GE(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()))
+            << chip->text().toStdString();
+    }
+    qApp->setStyleSheet({});
 }
 
 TEST_F(SellScreenTest, SearchingNeedsEveryWordAndCoversEveryCategory) {
