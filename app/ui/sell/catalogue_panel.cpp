@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -196,7 +197,8 @@ CataloguePanel::CataloguePanel(HolderRegistry& registry, const RosterPack& pack,
     // resizable row would squeeze every chip to the style's minimum width and cut its label.
     chipScroll->setWidgetResizable(false);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(60);
+    // Room for the chips and, when they scroll, the bar under them.
+    chipScroll->setFixedHeight(52 + chipScroll->horizontalScrollBar()->sizeHint().height());
     _chipRow = new QWidget(chipScroll);
     _chipLayout = new QHBoxLayout(_chipRow);
     _chipLayout->setContentsMargins(0, 0, 0, 0);
