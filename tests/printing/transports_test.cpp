@@ -20,7 +20,8 @@ PrinterProfile profile(const std::string& connection, const std::string& address
                                {"role", "kitchen"}});
 }
 
-// The message of a failed send, with the number of ticks a 10 ms timer made while it waited.
+// The message of a failed send, with the number of ticks a 10 ms timer made while it waited. A
+// blocked loop gives at most one tick however long it waits; a loaded machine may give few more.
 struct Outcome {
     std::string message;
     int ticks = 0;
@@ -116,7 +117,7 @@ TEST(Transports, AnAddressThatNeverAnswersGivesUpAtTheConnectLimit) {
         failureOf(sendRaw(profile("network", silent.address()), Bytes{1}, limits));
     EXPECT_EQ(outcome.message, noAnswer(silent.address()));
     // The counter kept running while it waited.
-    EXPECT_GT(outcome.ticks, 5);
+    EXPECT_GE(outcome.ticks, 2);
 }
 
 TEST(Transports, APrinterThatNeverReadsGivesUpAtTheWriteLimit) {
@@ -126,7 +127,7 @@ TEST(Transports, APrinterThatNeverReadsGivesUpAtTheWriteLimit) {
     const Outcome outcome = failureOf(sendRaw(profile("network", printer.address()), job, limits));
     EXPECT_EQ(outcome.message, noAnswer(printer.address()));
     EXPECT_EQ(printer.connections(), 1);
-    EXPECT_GT(outcome.ticks, 5);
+    EXPECT_GE(outcome.ticks, 2);
 }
 
 } // namespace
