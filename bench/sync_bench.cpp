@@ -137,6 +137,10 @@ public:
     }
     QCoro::Task<> clearValues() override { return _s.clearValues(); }
     QCoro::Task<> wipe() override { return _s.wipe(); }
+    QCoro::Task<std::int64_t> wipeIfSent() override { return _s.wipeIfSent(); }
+    QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) override {
+        return _s.setValueIfSent(std::move(key), std::move(value));
+    }
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override {
         return _s.appendOwn(std::move(stationId), std::move(build));
     }

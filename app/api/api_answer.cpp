@@ -80,10 +80,12 @@ ApiResponse decodeAnswer(int status, std::string_view contentType, std::string_v
     if (status == 304 && allowNotModified) return ApiResponse{Json::object(), status};
 
     Json decoded = Json::object();
+    bool json = false;
     if (!bytes.empty() && contentType.find("json") != std::string_view::npos) {
         try {
             Json parsed = parseJson(utf8Of(bytes));
-            if (parsed.is_object()) decoded = std::move(parsed);
+            json = parsed.is_object();
+            if (json) decoded = std::move(parsed);
         } catch (const FormatError& error) {
             if (status < 400) throw unreadableAnswer(status, error.what());
             // An error answer still says what its status says.
@@ -91,7 +93,7 @@ ApiResponse decodeAnswer(int status, std::string_view contentType, std::string_v
                            error.what());
         }
     }
-    if (status < 400) return ApiResponse{std::move(decoded), status};
+    if (status < 400) return ApiResponse{std::move(decoded), status, json};
     std::string message = errorMessage(status, decoded);
     throw ApiError(status, message, std::move(decoded));
 }

@@ -17,6 +17,8 @@ inline constexpr std::int64_t kMaxAnswerBytes = 64LL * 1024 * 1024;
 struct ApiResponse {
     Json body = Json::object();
     int status = 200;
+    // The body was a JSON object (not an empty body, an HTML page or another JSON value).
+    bool json = false;
 };
 
 // The message of an error answer, from its decoded body or its status.

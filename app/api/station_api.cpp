@@ -132,8 +132,20 @@ QCoro::Task<> StationApi::goodbye() {
 }
 
 QCoro::Task<Json> StationApi::sync(Json batch) {
-    QCoro::Task<Json> pending = _client->postJson(std::string(ApiPaths::sync), std::move(batch));
-    co_return co_await std::move(pending);
+    const Json* commands = member(batch, "commands");
+    const bool sending = commands != nullptr && commands->is_array() && !commands->empty();
+    SendOptions options;
+    options.body = std::move(batch);
+    QCoro::Task<ApiResponse> pending =
+        _client->send("POST", std::string(ApiPaths::sync), std::move(options));
+    ApiResponse answer = co_await std::move(pending);
+    // A Wi-Fi sign-in page answers 200 with HTML; it must never pass for a complete upload.
+    const Json* results = member(answer.body, "results");
+    if (!answer.json || (sending && (results == nullptr || !results->is_array()))) {
+        throw ApiError(answer.status, kSyncAnswerUnreadable, Json::object(),
+                       answer.json ? "no results list" : "not a JSON object");
+    }
+    co_return std::move(answer.body);
 }
 
 std::string StationApi::appcastUrl() const {

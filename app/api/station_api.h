@@ -38,11 +38,17 @@ public:
     QCoro::Task<Json> setPin(std::string identifier, std::string otp, std::string password,
                              std::string pin);
     QCoro::Task<> goodbye();
+    // An answer that is not a JSON object, or has no "results" list while commands were sent,
+    // is an ApiError (kSyncAnswerUnreadable).
     QCoro::Task<Json> sync(Json batch);
     std::string appcastUrl() const;
 
 private:
     ApiClient* _client;
 };
+
+inline constexpr const char* kSyncAnswerUnreadable =
+    "The answer to the upload was not the server's; the network may want a sign-in page first. "
+    "The sales stay on this counter until they reach the server.";
 
 } // namespace movani

@@ -146,6 +146,18 @@ std::optional<std::string> readValue(Connection& db, const std::string& key) {
     return statement.text("value");
 }
 
+// Entries not uploaded and not refused.
+std::int64_t waiting(Connection& db) {
+    return count(db,
+                 "SELECT COUNT(*) AS n FROM log WHERE uploaded = 0 AND server_status != 'invalid'");
+}
+
+void wipeAll(Connection& db) {
+    db.exec("DELETE FROM log");
+    db.exec("DELETE FROM heads");
+    db.exec("DELETE FROM kv");
+}
+
 void writeValue(Connection& db, const std::string& key, const std::string& value) {
     db.prepare("INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = "
                "excluded.value")
@@ -214,14 +226,30 @@ QCoro::Task<> DriftStore::clearValues() {
 }
 
 QCoro::Task<> DriftStore::wipe() {
+    auto job = [](Connection& db) { inTransaction(db, [&] { wipeAll(db); }); };
+    co_await _run(std::move(job));
+}
+
+QCoro::Task<std::int64_t> DriftStore::wipeIfSent() {
     auto job = [](Connection& db) {
-        inTransaction(db, [&] {
-            db.exec("DELETE FROM log");
-            db.exec("DELETE FROM heads");
-            db.exec("DELETE FROM kv");
+        return inTransaction(db, [&] {
+            const std::int64_t left = waiting(db);
+            if (left == 0) wipeAll(db);
+            return left;
         });
     };
-    co_await _run(std::move(job));
+    co_return co_await _run(std::move(job));
+}
+
+QCoro::Task<std::int64_t> DriftStore::setValueIfSent(std::string key, std::string value) {
+    auto job = [key, value](Connection& db) {
+        return inTransaction(db, [&] {
+            const std::int64_t left = waiting(db);
+            if (left == 0) writeValue(db, key, value);
+            return left;
+        });
+    };
+    co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder build) {
@@ -422,10 +450,7 @@ QCoro::Task<std::int64_t> DriftStore::pendingCount() {
 }
 
 QCoro::Task<std::int64_t> DriftStore::waitingCount() {
-    auto job = [](Connection& db) {
-        return count(
-            db, "SELECT COUNT(*) AS n FROM log WHERE uploaded = 0 AND server_status != 'invalid'");
-    };
+    auto job = [](Connection& db) { return waiting(db); };
     co_return co_await _run(std::move(job));
 }
 

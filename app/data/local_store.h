@@ -32,8 +32,8 @@ struct StoredSince {
 };
 
 // Every operation takes effect in the order it was issued; appendOwn, insertMany, markResults,
-// update and wipe are atomic. A failure of the store itself (a locked, full or damaged file)
-// reaches the caller as a UserError whose sentence says what to do.
+// update, wipe and the ...IfSent steps are atomic. A failure of the store itself (a locked, full or
+// damaged file) reaches the caller as a UserError whose sentence says what to do.
 class LocalStore {
 public:
     virtual ~LocalStore() = default;
@@ -46,6 +46,12 @@ public:
     virtual QCoro::Task<std::string> update(std::string key, ValueChange change) = 0;
     virtual QCoro::Task<> clearValues() = 0;
     virtual QCoro::Task<> wipe() = 0;
+    // The last steps of a counter leaving: each counts what waits to reach the server (see
+    // waitingCount) and, only when nothing does, wipes the store or stores `key` = `value`, in the
+    // same atomic step as the count, so nothing recorded or merged just before is lost or left
+    // behind. Returns the count: 0 when the step was taken.
+    virtual QCoro::Task<std::int64_t> wipeIfSent() = 0;
+    virtual QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) = 0;
 
     // Fails with "Sequence N already used" when the built entry's id or number is taken.
     virtual QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) = 0;

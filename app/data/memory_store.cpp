@@ -57,6 +57,18 @@ QCoro::Task<> MemoryStore::wipe() {
     co_return;
 }
 
+QCoro::Task<std::int64_t> MemoryStore::wipeIfSent() {
+    const std::int64_t left = co_await waitingCount();
+    if (left == 0) co_await wipe();
+    co_return left;
+}
+
+QCoro::Task<std::int64_t> MemoryStore::setValueIfSent(std::string key, std::string value) {
+    const std::int64_t left = co_await waitingCount();
+    if (left == 0) _values[key] = std::move(value);
+    co_return left;
+}
+
 // The entry must already have passed checkStorable.
 bool MemoryStore::_add(const LogEntry& entry) {
     auto& seqs = _seqs[entry.stationId];

@@ -15,6 +15,8 @@ public:
     QCoro::Task<std::string> update(std::string key, ValueChange change) override;
     QCoro::Task<> clearValues() override;
     QCoro::Task<> wipe() override;
+    QCoro::Task<std::int64_t> wipeIfSent() override;
+    QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) override;
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;

@@ -8,10 +8,6 @@
 #include <optional>
 
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -21,6 +17,7 @@
 
 #include "core/errors.h"
 #include "core/money.h"
+#include "printing/built_in_fonts.h"
 #include "printing/escpos.h"
 #include "printing/page_format.h"
 
@@ -30,26 +27,6 @@ namespace {
 // Drawing units per point: fine enough that text positions are not rounded visibly.
 constexpr int kDpi = 720;
 constexpr double kUnit = kDpi / 72.0;
-
-QString fontFolder() {
-    const QString beside = QCoreApplication::applicationDirPath();
-    for (const QString& folder : {beside + "/assets/fonts", beside + "/data/assets/fonts",
-                                  QStringLiteral(MOVANI_ASSETS_DIR "/fonts")}) {
-        if (QFileInfo::exists(folder + "/PublicSans-Regular.ttf")) return folder;
-    }
-    return QStringLiteral(MOVANI_ASSETS_DIR "/fonts");
-}
-
-QString loadFont(const QString& file) {
-    const int id = QFontDatabase::addApplicationFont(file);
-    const QStringList families =
-        id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) {
-        throw UserError("The fonts for printed documents are missing; reinstall Movani Station.",
-                        "cannot load " + file.toStdString());
-    }
-    return families.front();
-}
 
 // Text from the pack or a sale is drawn, never obeyed: control characters become spaces, line
 // feeds become line breaks.
@@ -353,14 +330,8 @@ const std::vector<std::string>& pageTestBlocks() {
 }
 
 QCoro::Task<PdfFonts> _fonts() {
-    static std::optional<PdfFonts> cached;
-    if (!cached) {
-        const QString folder = fontFolder();
-        PdfFonts fonts{loadFont(folder + "/PublicSans-Regular.ttf"),
-                       loadFont(folder + "/PublicSans-Bold.ttf")};
-        cached = fonts;
-    }
-    co_return PdfFonts(*cached);
+    const FontFaces& faces = builtInFonts();
+    co_return PdfFonts{faces.regular, faces.bold};
 }
 
 QCoro::Task<QByteArray> documentPdf(PrintDoc doc, DocumentLayout layout, std::string paper) {

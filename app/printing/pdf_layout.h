@@ -17,8 +17,8 @@ namespace movani {
 // The blocks a test page shows on a page printer, whatever the receipt layout lists.
 [[nodiscard]] const std::vector<std::string>& pageTestBlocks();
 
-// The two faces' family names, loaded from the application's fonts on the first call and kept
-// for the life of the process. Fails with a UserError when a font file is missing or unreadable.
+// The two faces' family names, from the fonts built into the program (built_in_fonts.h). Fails with
+// a UserError when the program was built without them.
 struct PdfFonts {
     QString regular;
     QString bold;

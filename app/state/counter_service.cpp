@@ -1,5 +1,6 @@
 #include "state/counter_service.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/errors.h"
@@ -25,6 +26,25 @@ bool anyPayment(const Json& payments, PaymentMethod method) {
         if (isMethod(lenientString(payment, "method"), method)) return true;
     }
     return false;
+}
+
+// Whether the settlement may complete a sale of `totalKobo`: complete, and its payments less what
+// non-cash tenders paid over come to that total. Tenders settled against another total (a new
+// pack changed prices under an open pay dialog) do not.
+bool covers(const Settlement& settlement, Kobo totalKobo) {
+    if (!settlement.complete() || !settlement.payments.is_array()) return false;
+    Int128 paid = 0;
+    for (const Json& payment : settlement.payments) {
+        const Json* amount = member(payment, "amount_kobo");
+        if (amount == nullptr || !isInt64(*amount)) return false;
+        paid += amount->get<std::int64_t>();
+    }
+    return paid - settlement.overKobo == totalKobo;
+}
+
+bool closes(const LogEntry& entry, const std::string& shiftId) {
+    return entry.kind == wireName(CommandKind::shiftClose) &&
+           lenientString(entry.payload, "shift_id") == shiftId;
 }
 
 // A shift's entries are read from this long before it opened: its opening command is recorded a
@@ -114,6 +134,7 @@ QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement sett
     std::shared_ptr<const RosterPack> pack = _state().pack;
     if (!pack) throw UserError(kNoStaffList);
     const Totals totals = totalsOf(cart);
+    if (!covers(settlement, totals.totalKobo)) throw UserError(kTendersForAnotherTotal);
     const std::string number = co_await _nextNumber();
 
     Json lines = Json::array();
@@ -156,7 +177,9 @@ QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement sett
     } catch (const std::exception& failure) {
         outcome.problems.emplace_back(failure.what());
     }
-    const bool cash = anyPayment(settlement.payments, PaymentMethod::cash);
+    // Whenever cash moves: cash kept, or cash tendered and all of it handed back as change.
+    const bool cash =
+        anyPayment(settlement.payments, PaymentMethod::cash) || settlement.changeKobo > 0;
     for (std::size_t i = 0; i < docs.size(); ++i) {
         std::vector<std::string> problems = co_await _print(std::move(docs[i]), i == 0 && cash);
         outcome.problems.insert(outcome.problems.end(), problems.begin(), problems.end());
@@ -237,7 +260,12 @@ QCoro::Task<std::vector<std::string>> CounterService::closeShift(CountedAmounts 
                                                                  std::string note) {
     std::optional<ShiftInfo> shift = _state().shift;
     if (!shift) co_return std::vector<std::string>{};
-    const MethodAmounts expected = co_await expectedNow();
+    const std::vector<LogEntry> entries = co_await _shiftEntries(*shift);
+    const MethodAmounts expected = expectedForShift(shift->id, shift->floatKobo, entries);
+    // A close already recorded (forgetting the shift failed after it) is not recorded again.
+    const bool recorded = std::any_of(entries.begin(), entries.end(), [&](const LogEntry& entry) {
+        return closes(entry, shift->id);
+    });
     const std::string trimmedNote(trimmed(note));
     Json countedJson = Json::object();
     for (const auto& [method, amount] : counted)
@@ -247,7 +275,7 @@ QCoro::Task<std::vector<std::string>> CounterService::closeShift(CountedAmounts 
     payload["counted_kobo"] = std::move(countedJson);
     payload["note"] = trimmedNote;
     std::string kind(wireName(CommandKind::shiftClose));
-    co_await _desk->record(std::move(kind), std::move(payload));
+    if (!recorded) co_await _desk->record(std::move(kind), std::move(payload));
     co_await _desk->saveShift(std::nullopt);
 
     std::shared_ptr<const RosterPack> pack = _state().pack;

@@ -68,8 +68,10 @@ public:
     CounterService& operator=(const CounterService&) = delete;
 
     // Records "sale" (or "credit_sale" when any payment is on account), then prints the receipt
-    // (opening the drawer for cash) and, when the kitchen wants it, the kitchen ticket. A failure
-    // to number or record reaches the caller and nothing is printed.
+    // (opening the drawer whenever cash moves) and, when the kitchen wants it, the kitchen ticket.
+    // A settlement that does not complete the cart's total now is refused (UserError
+    // kTendersForAnotherTotal) before anything is numbered. A failure to number or record reaches
+    // the caller and nothing is printed.
     QCoro::Task<SaleOutcome> completeSale(Cart cart, Settlement settlement);
     QCoro::Task<LogEntry> voidSale(LogEntry sale, std::string reason);
     // Cash received later against a sale.
@@ -78,6 +80,8 @@ public:
     QCoro::Task<LogEntry> expense(Kobo amountKobo, std::string description, PaymentMethod paidFrom);
     QCoro::Task<> openShift(Kobo openingFloatKobo);
     // Records the close, forgets the shift and prints the cash-up; nothing without an open shift.
+    // A close already recorded for the shift (forgetting it failed last time) is not recorded
+    // again.
     QCoro::Task<std::vector<std::string>> closeShift(CountedAmounts counted, std::string note);
     // Empty without an open shift.
     QCoro::Task<MethodAmounts> expectedNow();
@@ -110,6 +114,10 @@ private:
     PrintService* _printer;
     TodayLog _today;
 };
+
+inline constexpr const char* kTendersForAnotherTotal =
+    "The total changed while the payment was open (new prices may have arrived). Check the total "
+    "and take the payment again.";
 
 // The counter service of the registry, over the station holder.
 extern const HolderKey<CounterService> counterServiceHolder;

@@ -38,16 +38,23 @@ QCoro::Task<> StationController::_startUp() {
     try {
         co_await _readCounter();
     } catch (const std::exception& failure) {
-        // The counter's own records could not be read: say so on the set-up screen rather than
-        // hang on loading; nothing stored is touched.
+        // The counter's records or its protected store could not be read. Never the set-up
+        // screen: a registered counter would look new while its sales still wait. The sentence
+        // stays on the loading screen, which offers to try again; nothing stored is touched.
         if (!self) co_return;
-        StationState state = StationState::setup();
+        StationState state = StationState::initial();
         state.notice = failure.what();
         _state.set(std::move(state));
     }
     if (!self) co_return;
     _started = true;
     emit startedUp();
+}
+
+QCoro::Task<> StationController::retryStart() {
+    if (read().phase != Phase::loading || !read().notice) co_return;
+    _state.set(StationState::initial());
+    co_await _startUp();
 }
 
 QCoro::Task<> StationController::_readCounter() {
@@ -114,13 +121,14 @@ QCoro::Task<> StationController::_readCounter() {
     state.shift = shift;
     state.notice = packProblem;
     _state.set(std::move(state));
-    // 8. No pack yet: try the back office once; the lock screen offers a retry.
+    // 8. No pack yet: try the back office once; the lock screen offers a retry. The first pack
+    // taken in starts the background work itself, so it is started once.
     if (!read().pack) {
         try {
             co_await refreshRoster();
         } catch (const std::exception&) {
         }
-        if (!self) co_return;
+        co_return;
     }
     // 9.
     co_await _startBackground();
@@ -130,11 +138,15 @@ QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
                                                 std::optional<std::string> staffId) {
     std::optional<CommandLog> commands = log();
     if (!commands) throw UserError(kNotRegistered);
+    if (_leaving) throw UserError(kBeingRetired);
     if (!staffId && read().staff) staffId = read().staff->userId;
     QPointer<StationController> self(this);
     std::string etag = _services->packs().etag();
     // Never a number another counter already holds under another sale.
     co_await _catchUp();
+    // Looked at again right before the append is issued: the goodbye's last count is a store job
+    // too, so every append issued before it is counted there.
+    if (!self || _leaving) throw UserError(kBeingRetired);
     QCoro::Task<LogEntry> pending =
         commands->record(std::move(kind), std::move(payload), std::move(etag), std::move(staffId));
     LogEntry entry = co_await std::move(pending);

@@ -51,6 +51,9 @@ public:
     }
     // Completes once the start-up sequence has run (at once when it already has).
     QCoro::Task<> whenStarted();
+    // A start-up that failed stays loading with its sentence as the notice; this runs it again.
+    // Nothing in any other case.
+    QCoro::Task<> retryStart();
 
     // --- Recording and the open shift ---
     // Appends a command under this counter's id; the staff id is the one given, else the signed-in
@@ -107,7 +110,8 @@ private:
     QCoro::Task<> _startBackground();
     QCoro::Task<> _catchUp();
     void _updateTick();
-    QCoro::Task<> _goodbye(std::string action);
+    QCoro::Task<std::int64_t> _goodbye(std::string action);
+    void _stillToSend(const std::string& action, std::int64_t waiting);
     QCoro::Task<> _forgetDevice();
     StationApi _api();
 
@@ -116,6 +120,8 @@ private:
     std::function<void()> _onRecorded;
     std::unique_ptr<QTimer> _updateTimer;
     bool _started = false;
+    // A retire or wipe is being carried out: nothing more may be recorded.
+    bool _leaving = false;
     // The counter and the highest own number seen that its log has already taken as a floor.
     std::pair<std::string, std::int64_t> _caughtUp;
 };
@@ -128,7 +134,8 @@ inline constexpr const char* kNotOnStaffList =
     "Signed in, but you are not on this counter's staff list yet. Ask a manager.";
 inline constexpr const char* kNoStaffList =
     "This counter has no staff list yet. Connect it to the server and try again.";
-inline constexpr const char* kSalesStillWaiting = "Sales are still waiting to reach the server.";
+inline constexpr const char* kBeingRetired =
+    "This counter is being retired by the back office, so it cannot record anything now.";
 inline constexpr const char* kRetiredNotice =
     "This counter was retired in the back office. Register it again to use it.";
 inline constexpr const char* kKeyLostNotice =

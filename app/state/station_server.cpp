@@ -37,6 +37,12 @@ QCoro::Task<> StationController::applyServer(Json answer) {
         co_await _services->secrets().write(SecretKeys::deviceToken, renewed);
         if (!self) co_return;
         _services->client().setToken(renewed);
+        // Update checks carry the token too; they are configured by the background start.
+        Updater& updater = _services->updater();
+        if (updater.configured()) {
+            co_await updater.configure(_api().appcastUrl(), renewed);
+            if (!self) co_return;
+        }
     }
     // 2. A pack or a lease, even a null one.
     if (answer.contains("pack") || answer.contains("lease")) {
@@ -144,13 +150,21 @@ void StationController::_updateTick() {
 }
 
 QCoro::Task<bool> StationController::remoteAction(std::string action) {
+    // A second instruction while one is being carried out waits for nothing: the first decides.
+    if (_leaving) co_return false;
     QPointer<StationController> self(this);
     std::int64_t waiting = co_await _services->store().waitingCount();
     if (!self) co_return false;
     if (waiting == 0) {
-        co_await _goodbye(std::move(action));
-        co_return true;
+        waiting = co_await _goodbye(action);
+        if (!self) co_return false;
+        if (waiting == 0) co_return true;
     }
+    _stillToSend(action, waiting);
+    co_return false;
+}
+
+void StationController::_stillToSend(const std::string& action, std::int64_t waiting) {
     // The counter keeps selling and uploading until nothing is left to send.
     std::string notice = std::string("The back office ") +
                          (action == "wipe" ? "wiped" : "retired") + " this counter. " +
@@ -158,32 +172,51 @@ QCoro::Task<bool> StationController::remoteAction(std::string action) {
                          " still to reach the server, so keep it connected. It stops once they "
                          "are sent.";
     _state.set(read().copyWith({.notice = std::move(notice)}));
-    co_return false;
 }
 
-QCoro::Task<> StationController::_goodbye(std::string action) {
+// Recording is closed for the whole goodbye. The last count and the wipe (or the retired mark)
+// are one store step, taken once the peer service has stopped and before the back office is told:
+// it drops the counter's token on goodbye, so anything left after that could never be sent.
+// Returns what still waits; 0 when the counter is gone.
+QCoro::Task<std::int64_t> StationController::_goodbye(std::string action) {
     QPointer<StationController> self(this);
     LocalStore& store = _services->store();
-    // 1 and 2. Nothing may be waiting; what is not uploaded now is what the server refused.
-    std::int64_t waiting = co_await store.waitingCount();
-    if (waiting > 0) throw UserError(kSalesStillWaiting);
-    std::int64_t refused = co_await store.pendingCount();
-    // 3. Best effort: the counter retires whether or not the back office heard it.
+    _leaving = true;
+    std::int64_t waiting = 0;
+    std::int64_t refused = 0;
+    try {
+        if (PeerService* peers = _services->peers()) co_await peers->stop();
+        if (!self) co_return 0;
+        refused = co_await store.pendingCount();
+        if (action == "wipe") {
+            waiting = co_await store.wipeIfSent();
+        } else {
+            waiting = co_await store.setValueIfSent(std::string(Keys::retiredByServer), action);
+        }
+    } catch (...) {
+        if (self) {
+            _leaving = false;
+            _startBackground();
+        }
+        throw;
+    }
+    if (!self) co_return 0;
+    if (waiting > 0) {
+        // Something arrived since the first count: sell and send on.
+        _leaving = false;
+        co_await _startBackground();
+        co_return waiting;
+    }
+    // Best effort: the counter retires whether or not the back office heard it.
     try {
         co_await _api().goodbye();
     } catch (const std::exception&) {
     }
-    if (!self) co_return;
+    if (!self) co_return 0;
     const std::optional<Identity> identity = read().identity;
-    // 4 to 7.
     co_await _forgetDevice();
-    if (action == "wipe") {
-        co_await store.wipe();
-    } else {
-        co_await store.setValue(std::string(Keys::retiredByServer), action);
-    }
-    if (!self) co_return;
-    // 8. A fresh state: nothing of the old one is carried over but the identity.
+    if (!self) co_return 0;
+    // A fresh state: nothing of the old one is carried over but the identity.
     StationState state;
     state.phase = Phase::retired;
     state.identity = identity;
@@ -196,11 +229,17 @@ QCoro::Task<> StationController::_goodbye(std::string action) {
         state.notice = kRetiredAfterSendingNotice;
     }
     _state.set(std::move(state));
+    co_return 0;
 }
 
 QCoro::Task<> StationController::resetDevice(bool dropUnsent) {
     QPointer<StationController> self(this);
+    if (PeerService* peers = _services->peers()) co_await peers->stop();
+    if (!self) co_return;
     co_await _forgetDevice();
+    if (!self) co_return;
+    // A new enrolment records again.
+    _leaving = false;
     // Without dropUnsent the log stays, so what was not sent goes out after the next enrolment.
     LocalStore& store = _services->store();
     if (dropUnsent) {
@@ -211,12 +250,9 @@ QCoro::Task<> StationController::resetDevice(bool dropUnsent) {
     if (self) _state.set(StationState::setup());
 }
 
-// Stops what runs for this counter and drops its secrets and pack; the stored data is the
-// caller's.
+// Stops the update checks and drops the counter's secrets and pack; the peer service (stopped
+// first) and the stored data are the caller's.
 QCoro::Task<> StationController::_forgetDevice() {
-    QPointer<StationController> self(this);
-    if (PeerService* peers = _services->peers()) co_await peers->stop();
-    if (!self) co_return;
     // No update checks with a token that is about to be deleted.
     _updateTimer.reset();
     co_await _services->secrets().deleteAll();

@@ -1,6 +1,8 @@
 #include "ui/root.h"
 
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/lock/lock_screen.h"
@@ -14,17 +16,37 @@
 namespace movani {
 namespace {
 
-QWidget* loadingPage(QWidget* parent) {
+// The progress indicator; after a failed start, its sentence and "Try again" instead.
+QWidget* loadingPage(QWidget* parent, const std::optional<std::string>& problem,
+                     StationPort& station) {
     auto* page = new QWidget(parent);
     page->setObjectName("loadingPage");
     auto* column = new QVBoxLayout(page);
-    auto* loading = new QProgressBar(page);
-    loading->setObjectName("loadingIndicator");
-    loading->setRange(0, 0);
-    loading->setTextVisible(false);
-    loading->setFixedWidth(240);
     column->addStretch(1);
-    column->addWidget(loading, 0, Qt::AlignCenter);
+    if (problem) {
+        auto* sentence = new QLabel(QString::fromStdString(*problem), page);
+        sentence->setObjectName("startProblem");
+        sentence->setTextFormat(Qt::PlainText);
+        sentence->setWordWrap(true);
+        sentence->setAlignment(Qt::AlignCenter);
+        sentence->setMaximumWidth(480);
+        auto* retry = new QPushButton("Try again", page);
+        retry->setObjectName("retryStart");
+        retry->setMinimumSize(120, 48);
+        // Queued: the new start replaces this page, button and all.
+        QObject::connect(
+            retry, &QPushButton::clicked, page, [&station] { station.retryStart(); },
+            Qt::QueuedConnection);
+        column->addWidget(sentence, 0, Qt::AlignCenter);
+        column->addWidget(retry, 0, Qt::AlignCenter);
+    } else {
+        auto* loading = new QProgressBar(page);
+        loading->setObjectName("loadingIndicator");
+        loading->setRange(0, 0);
+        loading->setTextVisible(false);
+        loading->setFixedWidth(240);
+        column->addWidget(loading, 0, Qt::AlignCenter);
+    }
     column->addStretch(1);
     return page;
 }
@@ -58,15 +80,19 @@ QWidget* _Root::_lockPage() {
 }
 
 void _Root::_show(const StationState& state) {
-    // Only a new phase changes the screen; each screen follows the rest of the state itself.
-    if (_phase == state.phase) return;
+    // Only a new phase (or a failed start coming or going) changes the screen; each screen
+    // follows the rest of the state itself.
+    std::optional<std::string> problem;
+    if (state.phase == Phase::loading) problem = state.notice;
+    if (_phase == state.phase && _startProblem == problem) return;
     _phase = state.phase;
+    _startProblem = problem;
     if (!_sync && state.phase != Phase::loading && state.phase != Phase::setup)
         _sync = controllerSyncPort(_registry);
     QWidget* next = nullptr;
     switch (state.phase) {
     case Phase::loading:
-        next = loadingPage(this);
+        next = loadingPage(this, problem, _station);
         break;
     case Phase::setup:
         next = new SetupScreen(_registry, this);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QWidget>
 
@@ -35,6 +36,8 @@ private:
     // on for the rest of the process.
     std::unique_ptr<SyncPort> _sync;
     std::optional<Phase> _phase;
+    // The sentence of a start-up that failed, shown while loading.
+    std::optional<std::string> _startProblem;
     QWidget* _page = nullptr;
 };
 

@@ -13,6 +13,7 @@ public:
         _controller.watch(context, std::move(onChange));
     }
     void lock() override { _controller.lock(); }
+    void retryStart() override { _controller.retryStart(); }
 
 private:
     StationController& _controller;

@@ -21,6 +21,8 @@ public:
     virtual void watch(QObject* context, std::function<void(const StationState&)> onChange) = 0;
     // Back to the lock screen; nothing unless someone is selling.
     virtual void lock() = 0;
+    // Runs a failed start-up again.
+    virtual void retryStart() = 0;
 };
 
 // The registry's station controller, made on first use.

@@ -1,6 +1,9 @@
 #include "ui/theme.h"
 
-#include <QFontDatabase>
+#include <QFont>
+
+#include "core/errors.h"
+#include "printing/built_in_fonts.h"
 
 namespace movani {
 namespace {
@@ -202,16 +205,12 @@ QLabel#placeholderTitle { font-weight: 700; font-size: 22px; }
 } // namespace
 
 QString themeFontFamily() {
-    static const QString family = [] {
-        QString found;
-        for (const char* file : {":/fonts/PublicSans-Regular.ttf", ":/fonts/PublicSans-Bold.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(file));
-            if (id >= 0 && found.isEmpty())
-                found = QFontDatabase::applicationFontFamilies(id).value(0);
-        }
-        return found.isEmpty() ? QFont().family() : found;
-    }();
-    return family;
+    try {
+        return builtInFonts().regular;
+    } catch (const UserError&) {
+        // A build without the font files still shows every screen.
+        return QFont().family();
+    }
 }
 
 ThemeColors themeColors(ThemeMode brightness) {

@@ -15,7 +15,8 @@ public:
     virtual ~Updater() = default;
 
     // Prepares the updater once per program run; a failure leaves it inert with the reason in the
-    // status, and a later call tries again. Never raises.
+    // status, and a later call tries again. Once configured, a call with another token or feed
+    // gives the new one to every later request. Never raises.
     virtual QCoro::Task<> configure(std::string feed, std::string token) = 0;
     // Starts a check when configured (quiet: no windows unless an update is found); does nothing
     // otherwise. Never raises: trouble shows in the status.

@@ -22,31 +22,59 @@ void WindowsUpdater::_setStatus(std::string status) {
     emit statusChanged();
 }
 
+QCoro::Task<> WindowsUpdater::_setHeader(std::string token) {
+    Json header = Json::object();
+    header["name"] = "Authorization";
+    header["value"] = "Bearer " + token;
+    co_await _channel.invokeMethod(AutoUpdateMethods::setHttpHeader, std::move(header));
+}
+
+QCoro::Task<> WindowsUpdater::_setFeed(std::string feed) {
+    Json url = Json::object();
+    url["url"] = feed;
+    co_await _channel.invokeMethod(AutoUpdateMethods::setFeedUrl, std::move(url));
+}
+
 QCoro::Task<> WindowsUpdater::configure(std::string feed, std::string token) {
-    // The header keeps the token of the first configuration in this run.
-    if (_configured) co_return;
     QPointer<WindowsUpdater> self(this);
+    const std::string unavailable = "Updates are not available on this computer (";
+    if (_configured) {
+        // Configured once per run; later calls bring a renewed token (or a new enrolment's token
+        // and server) to the header and feed, so checks never carry a dead token.
+        try {
+            if (token != _token) {
+                co_await _setHeader(token);
+                if (!self) co_return;
+                _token = token;
+            }
+            if (feed != _feed) {
+                co_await _setFeed(feed);
+                if (!self) co_return;
+                _feed = feed;
+            }
+        } catch (const std::exception& failure) {
+            if (!self) co_return;
+            _configured = false;
+            _setStatus(unavailable + failure.what() + ").");
+        }
+        co_return;
+    }
     try {
-        Json header = Json::object();
-        header["name"] = "Authorization";
-        header["value"] = "Bearer " + token;
-        co_await _channel.invokeMethod(AutoUpdateMethods::setHttpHeader, std::move(header));
+        co_await _setHeader(token);
         Json automatic = Json::object();
         automatic["enabled"] = false;
         co_await _channel.invokeMethod(AutoUpdateMethods::setAutomaticCheck, std::move(automatic));
         if (!self) co_return;
         if (!_listening) _listen();
-        Json url = Json::object();
-        url["url"] = feed;
-        co_await _channel.invokeMethod(AutoUpdateMethods::setFeedUrl, std::move(url));
+        co_await _setFeed(feed);
     } catch (const std::exception& failure) {
-        if (self)
-            _setStatus(std::string("Updates are not available on this computer (") +
-                       failure.what() + ").");
+        if (self) _setStatus(unavailable + failure.what() + ").");
         co_return;
     }
     if (!self) co_return;
     _configured = true;
+    _token = std::move(token);
+    _feed = std::move(feed);
     _setStatus(kCheckedHourly);
 }
 

@@ -1,6 +1,6 @@
 // The updater over the host's auto-update plug-in, which drives the update library: configured
-// once per run with the feed and the device token, asked for checks, its events turned into one
-// status line.
+// once per run with the feed and the device token (kept up to date when the token changes), asked
+// for checks, its events turned into one status line.
 #pragma once
 
 #include <memory>
@@ -33,10 +33,15 @@ signals:
 private:
     void _setStatus(std::string status);
     QCoro::Task<> _listen();
+    QCoro::Task<> _setHeader(std::string token);
+    QCoro::Task<> _setFeed(std::string feed);
 
     MessageChannel _channel;
     bool _configured = false;
     bool _listening = false;
+    // What the plug-in was last given.
+    std::string _token;
+    std::string _feed;
     std::string _status = kNotChecked;
 
 public:

@@ -267,6 +267,31 @@ TEST_P(StoreContract, ValuesClearAndWipe) {
     EXPECT_EQ(appendOwn("own").seq, 1);
 }
 
+// The last steps of a retire or wipe: nothing happens while an entry waits to be sent; an entry
+// the server refused does not wait. An append issued before the step is counted by it.
+TEST_P(StoreContract, TheRetiringStepsWaitForEveryUnsentEntry) {
+    insert({entry("a", 1), entry("a", 2)});
+    runTask(store->markResults({ServerResult{"a-1", "invalid", Json::object()}}));
+    EXPECT_EQ(runTask(store->setValueIfSent("retired_by_server", "retire")), 1);
+    EXPECT_EQ(runTask(store->wipeIfSent()), 1);
+    EXPECT_EQ(runTask(store->getValue("retired_by_server")), std::nullopt);
+    EXPECT_EQ(runTask(store->pendingCount()), 2);
+
+    runTask(store->markResults({ServerResult{"a-2", "applied", Json::object()}}));
+    EXPECT_EQ(runTask(store->setValueIfSent("retired_by_server", "retire")), 0);
+    EXPECT_EQ(runTask(store->getValue("retired_by_server")), "retire");
+
+    QCoro::Task<LogEntry> late = store->appendOwn(
+        "a", [](std::int64_t seq) { return entry("a", seq, "2024-05-01T09:30:12.345Z", "late"); });
+    EXPECT_EQ(runTask(store->wipeIfSent()), 1) << "the append issued first is counted";
+    runTask(std::move(late));
+    runTask(store->markResults({ServerResult{"late", "applied", Json::object()}}));
+    EXPECT_EQ(runTask(store->wipeIfSent()), 0);
+    EXPECT_EQ(runTask(store->getValue("retired_by_server")), std::nullopt);
+    EXPECT_EQ(runTask(store->pendingCount()), 0);
+    EXPECT_TRUE(runTask(store->entriesAfter({}, 10)).empty());
+}
+
 TEST_P(StoreContract, EntriesOfTheSameMillisecondKeepTheOrderTheyWereStoredIn) {
     const std::string at = "2024-05-01T09:30:12.345Z";
     // Ids and counters deliberately sort the other way round from the order of storing.

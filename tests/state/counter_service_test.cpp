@@ -309,6 +309,66 @@ TEST_F(CounterServiceTest, AShiftOpensAndClosesWithItsCashUp) {
                                                        {"Bank transfer", 300000, std::nullopt}}));
 }
 
+// Forgetting the shift failed after its close was recorded: closing again records no second close.
+TEST_F(CounterServiceTest, AShiftCloseIsRecordedOnceWhenForgettingTheShiftFailed) {
+    runTask(service->openShift(500000));
+    desk->failSaves = 1;
+    EXPECT_THROW(runTask(service->closeShift({{"cash", 500000}}, "")), UserError);
+    ASSERT_TRUE(desk->current.shift) << "still open: the close must be tried again";
+    printer.jobs.clear();
+    runTask(service->closeShift({{"cash", 500000}}, ""));
+    EXPECT_EQ(desk->current.shift, std::nullopt);
+    int closes = 0;
+    for (const LogEntry& entry : stored())
+        closes += entry.kind == "shift_close" ? 1 : 0;
+    EXPECT_EQ(closes, 1);
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    EXPECT_EQ(printer.jobs[0].doc.kind, DocKind::cashup);
+}
+
+// Tenders settled against another total (prices changed under an open pay dialog), or that do not
+// complete it, never become a sale.
+TEST_F(CounterServiceTest, TendersThatDoNotCompleteThisTotalAreRefused) {
+    const Cart c = cart();
+    const Kobo total = service->totalsOf(c).totalKobo;
+    const Cart repriced = c.copyWith({.discountKobo = 10000});
+    const struct {
+        const char* name;
+        Cart cart;
+        Settlement settlement;
+    } cases[] = {
+        {"settled for the old total", repriced, pay(c, {{PaymentMethod::cash, total, ""}})},
+        {"settled for the old total with change", repriced,
+         pay(c, {{PaymentMethod::cash, total + 5000, ""}})},
+        {"short", c, pay(c, {{PaymentMethod::cash, total - 1, ""}})},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            runTask(service->completeSale(k.cart, k.settlement));
+            ADD_FAILURE() << "completed";
+        } catch (const UserError& refused) {
+            EXPECT_STREQ(refused.what(), kTendersForAnotherTotal);
+        }
+    }
+    EXPECT_TRUE(stored().empty());
+    EXPECT_TRUE(printer.jobs.empty());
+}
+
+// Cash tendered and all of it handed back (a card paid over the total) still opens the drawer.
+TEST_F(CounterServiceTest, TheDrawerOpensWheneverCashMoves) {
+    const Cart c = cart();
+    const Kobo total = service->totalsOf(c).totalKobo;
+    const Settlement settlement =
+        pay(c, {{PaymentMethod::card, total + 5000, ""}, {PaymentMethod::cash, 1000, ""}});
+    ASSERT_EQ(settlement.changeKobo, 1000);
+    ASSERT_EQ(settlement.payments.size(), 1u) << "the cash went back as change";
+    SaleOutcome outcome = runTask(service->completeSale(c, settlement));
+    EXPECT_EQ(outcome.changeKobo, 1000);
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    EXPECT_TRUE(printer.jobs[0].options.openDrawer);
+}
+
 TEST_F(CounterServiceTest, AReprintIsMarkedOnlyForReceipts) {
     Cart c = cart().copyWith({.customerId = "cu-ade"});
     runTask(service->completeSale(c, pay(c, {{PaymentMethod::cash, 10000000, ""}})));

@@ -5,7 +5,9 @@
 #include <QMetaObject>
 
 #include "backoffice/back_office_test.h"
+#include "data/keys.h"
 #include "state/station_counter.h"
+#include "support/entries.h"
 #include "support/fake_clock.h"
 
 namespace movani {
@@ -221,6 +223,22 @@ TEST_F(StationStoryTest, RestartComesBackLockedWithTheSealedPackAndNoNetwork) {
     EXPECT_EQ(restarted.value("open_shift"), std::nullopt);
 }
 
+// A registered counter without a stored pack fetches one at start; the pack starts the peer
+// service and the update checks once, not once more at the end of the start.
+TEST_F(StationStoryTest, AStartThatFetchesTheFirstPackStartsBackgroundWorkOnce) {
+    std::map<std::string, std::string> secrets;
+    {
+        auto counter = enrolled();
+        runTask(counter->store().setValue(std::string(Keys::packSealed), std::nullopt));
+        secrets = counter->secrets->values;
+    }
+    StationCounter restarted(folder, secrets);
+    ASSERT_NE(restarted.state().pack, nullptr);
+    EXPECT_EQ(restarted.peerCalls->starts, 1);
+    EXPECT_EQ(restarted.updateCalls->configures.size(), 1u);
+    EXPECT_EQ(restarted.updateCalls->checks.size(), 1u);
+}
+
 TEST_F(StationStoryTest, EmptiedProtectedStoreRetiresWithTheKeyNoticeAndCountsUnsent) {
     {
         auto counter = enrolled();
@@ -392,6 +410,70 @@ TEST_F(StationStoryTest, WipeWithRefusedEntriesEmptiesTheStore) {
     EXPECT_EQ(restarted.state(), StationState::setup());
 }
 
+// An entry from another counter merged while the peer service stops.
+QCoro::Task<> mergeOne(LocalStore* store, std::string id) {
+    std::vector<LogEntry> merged{test::entry("st-other", 1, isoNow(), std::move(id))};
+    co_await store->insertMany(std::move(merged));
+}
+
+// Once a retire or wipe is under way nothing may be wiped or left unsent behind a deleted token:
+// an entry that slips in before the last count sends the counter back to selling with the right
+// count, and while a slow back office holds the goodbye open recording is refused with a sentence.
+TEST_F(StationStoryTest, NothingRecordedDuringTheGoodbyeIsWipedOrStranded) {
+    using namespace std::chrono_literals;
+    for (const std::string action : std::vector<std::string>{"retire", "wipe"}) {
+        SCOPED_TRACE(action);
+        folder = (_dir / ("counter-" + action)).string();
+        std::filesystem::create_directories(folder);
+        auto counter = enrolled();
+        StationController& station = *counter->controller;
+        signIn(*counter, "u-ada", "2580");
+        sell(*counter, 1);
+        upload(*counter);
+        ASSERT_EQ(runTask(counter->store().waitingCount()), 0);
+
+        LocalStore* store = &counter->store();
+        const std::string merged = "merged-" + action;
+        counter->peerCalls->onStop = [store, merged] { return mergeOne(store, merged); };
+        const int startsBefore = counter->peerCalls->starts;
+        EXPECT_FALSE(runTask(station.remoteAction(action)));
+        counter->peerCalls->onStop = nullptr;
+        EXPECT_EQ(counter->state().phase, Phase::selling);
+        EXPECT_EQ(counter->state().notice,
+                  "The back office " + std::string(action == "wipe" ? "wiped" : "retired") +
+                      " this counter. 1 record is still to reach the server, so keep it "
+                      "connected. It stops once they are sent.");
+        EXPECT_TRUE(counter->secrets->values.contains("device_token"));
+        EXPECT_EQ(counter->value("retired_by_server"), std::nullopt);
+        EXPECT_EQ(counter->entries().size(), 2u);
+        EXPECT_GT(counter->peerCalls->starts, startsBefore) << "the other counters sync on";
+        sell(*counter, 1); // recording is open again
+        upload(*counter);
+        runTask(store->markResults(
+            {ServerResult::fromJson(Json{{"id", merged}, {"status", "applied"}})}));
+        ASSERT_EQ(runTask(store->waitingCount()), 0);
+
+        // The goodbye held open by the back office.
+        server->setHang(true);
+        QCoro::Task<bool> leaving = station.remoteAction(action);
+        for (int i = 0; i < 500 && server->heldRequests() == 0; ++i)
+            test::processEventsFor(10ms);
+        ASSERT_EQ(server->heldRequests(), 1u);
+        try {
+            runTask(station.record("sale", payloadFor("sale", Json{{"order_id", "o-late"}})));
+            ADD_FAILURE() << "recorded during the goodbye";
+        } catch (const UserError& refused) {
+            EXPECT_STREQ(refused.what(), kBeingRetired);
+        }
+        server->setHang(false);
+        EXPECT_TRUE(runTask(std::move(leaving)));
+        EXPECT_EQ(counter->state().phase, Phase::retired);
+        EXPECT_EQ(runTask(store->waitingCount()), 0) << "nothing left behind unsent";
+        EXPECT_EQ(counter->entries().size(), action == "wipe" ? 0u : 3u);
+        EXPECT_TRUE(counter->secrets->values.empty());
+    }
+}
+
 TEST_F(StationStoryTest, ResetKeepsUnsentEntriesUnlessToldToDropThem) {
     auto counter = enrolled();
     StationController& station = *counter->controller;
@@ -422,6 +504,9 @@ TEST_F(StationStoryTest, ServerAnswersTokensLeasesAndTestPages) {
     runTask(station.applyServer(Json{{"token", "tok-renewed"}}));
     EXPECT_EQ(counter->secrets->values.at("device_token"), "tok-renewed");
     EXPECT_EQ(counter->services->client().token(), "tok-renewed");
+    ASSERT_FALSE(counter->updateCalls->configures.empty());
+    EXPECT_EQ(counter->updateCalls->configures.back().second, "tok-renewed")
+        << "update checks carry the renewed token";
     EXPECT_EQ(counter->state(), before);
     runTask(station.applyServer(Json{{"token", ""}, {"print_tests", {"pr-none", 7}}}));
     EXPECT_EQ(counter->secrets->values.at("device_token"), "tok-renewed")

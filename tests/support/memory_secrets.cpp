@@ -10,6 +10,7 @@ namespace {
 QCoro::Task<ChannelReply> answer(std::shared_ptr<MemorySecrets> state, ChannelCall call) {
     ++state->calls;
     if (state->deferred) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (state->failure) throw ChannelError("failed", *state->failure);
     Json reply = Json::object();
     if (call.method == SecureStorageMethods::read) {
         auto it = state->values.find(requireString(call.arguments, "key"));

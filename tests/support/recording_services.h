@@ -30,6 +30,8 @@ struct PeerCalls {
         }
     }
     int swaps = 0; // syncNow calls
+    // Runs inside stop(), before it completes: what lands while the service stops.
+    std::function<QCoro::Task<>()> onStop;
 };
 
 class RecordingPeers : public PeerService {
@@ -46,7 +48,7 @@ public:
     }
     QCoro::Task<> stop() override {
         ++_calls->stops;
-        co_return;
+        if (_calls->onStop) co_await _calls->onStop();
     }
     void updatePack(std::shared_ptr<const RosterPack> pack) override {
         _calls->packs.push_back(std::move(pack));

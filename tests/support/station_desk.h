@@ -24,11 +24,17 @@ public:
         co_return entry;
     }
     QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
+        if (failSaves > 0) {
+            --failSaves;
+            throw UserError("The local database failed; try again.");
+        }
         current.shift = std::move(info);
         co_return;
     }
 
     StationState current;
+    // The next saves of the shift that fail, as a full disk would make them.
+    int failSaves = 0;
 
 private:
     LocalStore* _store;

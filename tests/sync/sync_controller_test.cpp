@@ -242,6 +242,31 @@ TEST_F(SyncControllerTest, RetireWhileEntriesStillWaitKeepsSellingAndRecordsANor
     EXPECT_EQ(sync().read().pending, 2);
 }
 
+// A Wi-Fi sign-in page answering 200, or an answer without results for what was sent, is not a
+// complete upload: offline with a sentence, no sync time, everything still pending.
+TEST_F(SyncControllerTest, AnAnswerThatIsNotTheServersIsOfflineNotASync) {
+    begin();
+    const std::optional<Instant> lastSync = sync().read().lastSync;
+    test::ScriptedHttpServer scripted;
+    services->client().setBase(scripted.base());
+    fill(1, 2);
+    const test::Scripted answers[] = {
+        {.contentType = "text/html", .body = "<html><body>Sign in to the Wi-Fi</body></html>"},
+        {.body = "{}"},
+        {.body = R"({"results": {"id": "x"}})"},
+    };
+    for (const test::Scripted& answer : answers) {
+        SCOPED_TRACE(answer.body);
+        scripted.answer(answer);
+        clock.advance(1min);
+        runTask(sync().syncNow());
+        EXPECT_EQ(sync().read().online, false);
+        EXPECT_EQ(sync().read().message, kSyncAnswerUnreadable);
+        EXPECT_EQ(sync().read().lastSync, lastSync);
+        EXPECT_EQ(sync().read().pending, 2);
+    }
+}
+
 TEST_F(SyncControllerTest, ARunNeverOverlapsAnother) {
     begin();
     test::ScriptedHttpServer scripted;

@@ -28,6 +28,8 @@ public:
         holder.set(holder.read().copyWith(change));
     }
 
+    void retryStart() override { ++retryCalls; }
+
     void enter(Phase phase) {
         StationChange change;
         change.phase = phase;
@@ -53,6 +55,7 @@ public:
 
     Holder<StationState> holder{StationState::initial()};
     int lockCalls = 0;
+    int retryCalls = 0;
 };
 
 } // namespace movani::test

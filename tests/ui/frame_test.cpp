@@ -116,6 +116,40 @@ TEST_F(FrameTest, TheRetiredScreenLeadsWithTheNotice) {
     EXPECT_TRUE(registry.has(syncHolder));
 }
 
+// A registered counter whose protected store fails at start must not look like a new computer:
+// the sentence and "Try again" show, never the set-up screen, and trying again goes on.
+TEST_F(FrameTest, AProtectedStoreFailingAtStartOffersTryAgainNeverSetUp) {
+    auto secrets = test::registerMemorySecrets(plugins);
+    secrets->failure = "the data-protection service is not running";
+    HolderRegistry& registry = start();
+    const Json answer = Json::parse(R"({"station":{"id":"st-lek-1","code":"C1"},"device_id":"d-1",
+        "certificate":null,"authority":{"public_key":"k","key_id":"k1"}})");
+    const Identity identity =
+        Identity::fromEnrollment(answer, "http://127.0.0.1:8000", "mama", "2024-05-01T00:00:00Z");
+    test::runTask(services->store().setValue(std::string(Keys::identity), identity.encode()));
+    StationApp app(registry);
+    test::runTask(registry.use(stationHolder).whenStarted());
+    QTest::qWait(1);
+    auto* root = app.findChild<_Root*>("root");
+    EXPECT_EQ(root->page()->objectName(), "loadingPage");
+    EXPECT_EQ(app.findChild<QWidget*>("setupScreen"), nullptr);
+    auto* sentence = app.findChild<QLabel*>("startProblem");
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->text().toStdString(), kSecretStoreFailed);
+    EXPECT_EQ(sentence->textFormat(), Qt::PlainText);
+    auto* retry = app.findChild<QPushButton*>("retryStart");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), "Try again");
+
+    // The store answers again (no token on this Windows user): the start goes on to its phase.
+    secrets->failure.reset();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    for (int i = 0; i < 200 && root->page()->objectName() != "retiredScreen"; ++i)
+        QTest::qWait(5);
+    EXPECT_EQ(root->page()->objectName(), "retiredScreen");
+    EXPECT_EQ(registry.use(stationHolder).read().notice, kKeyLostNotice);
+}
+
 TEST_F(FrameTest, TheStoreWarningSitsAboveTheShellAndTheNoticeInsideIt) {
     Frame frame(start("The local database could not be opened (disk full). Sales are kept in "
                       "memory only until the app closes."));

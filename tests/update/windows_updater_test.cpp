@@ -78,10 +78,10 @@ TEST(WindowsUpdaterTest, ConfiguresOnceThenChecksAndShowsEachEvent) {
     runTask(updater.checkNow(true));
     EXPECT_TRUE(plugin->calls.empty());
     runTask(updater.configure("http://127.0.0.1:8000/feed.xml", "tok-1"));
-    runTask(updater.configure("http://127.0.0.1:8000/other.xml", "tok-2"));
+    runTask(updater.configure("http://127.0.0.1:8000/feed.xml", "tok-1"));
     EXPECT_TRUE(updater.configured());
     EXPECT_EQ(updater.status(), "Updates are checked hourly while no shift is open.");
-    ASSERT_EQ(plugin->calls.size(), 3u) << "the second configuration does nothing";
+    ASSERT_EQ(plugin->calls.size(), 3u) << "the same configuration again does nothing";
     EXPECT_EQ(plugin->calls[0].method, "setHttpHeader");
     EXPECT_EQ(plugin->calls[0].arguments,
               Json::parse(R"({"name": "Authorization", "value": "Bearer tok-1"})"));
@@ -89,11 +89,20 @@ TEST(WindowsUpdaterTest, ConfiguresOnceThenChecksAndShowsEachEvent) {
     EXPECT_EQ(plugin->calls[2].arguments,
               Json::parse(R"({"url": "http://127.0.0.1:8000/feed.xml"})"));
 
+    // A renewed token, then a new enrolment's server: the header and the feed follow.
+    runTask(updater.configure("http://127.0.0.1:8000/feed.xml", "tok-2"));
+    runTask(updater.configure("http://127.0.0.1:9000/feed.xml", "tok-2"));
+    ASSERT_EQ(plugin->calls.size(), 5u);
+    EXPECT_EQ(plugin->calls[3].arguments,
+              Json::parse(R"({"name": "Authorization", "value": "Bearer tok-2"})"));
+    EXPECT_EQ(plugin->calls[4].arguments,
+              Json::parse(R"({"url": "http://127.0.0.1:9000/feed.xml"})"));
+
     runTask(updater.checkNow());
     runTask(updater.checkNow(false));
-    ASSERT_EQ(plugin->calls.size(), 5u);
-    EXPECT_EQ(plugin->calls[3].arguments, Json::parse(R"({"inBackground": true})"));
-    EXPECT_EQ(plugin->calls[4].arguments, Json::parse(R"({"inBackground": false})"));
+    ASSERT_EQ(plugin->calls.size(), 7u);
+    EXPECT_EQ(plugin->calls[5].arguments, Json::parse(R"({"inBackground": true})"));
+    EXPECT_EQ(plugin->calls[6].arguments, Json::parse(R"({"inBackground": false})"));
 
     for (const char* event :
          {R"({"event": "checking"})", R"({"event": "updateAvailable", "version": "1.4.2"})",
