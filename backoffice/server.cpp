@@ -7,6 +7,7 @@
 
 #include "backoffice/admin.h"
 #include "backoffice/auth.h"
+#include "backoffice/connections.h"
 #include "backoffice/controls.h"
 #include "backoffice/enrolment.h"
 #include "backoffice/office.h"
@@ -63,7 +64,7 @@ struct Server::Impl {
     Controls controls;
     std::string adminTokenPath;
     std::string adminToken;
-    httplib::Server http;
+    ConnectionServer http{options.headerLimit, std::chrono::seconds(60)};
     std::thread thread;
     int boundPort = 0;
 
@@ -102,8 +103,10 @@ struct Server::Impl {
         http.Get(stationPath + "stations/", locked([this](const auto& request) {
                      return stationList(office, managerOf(office, bearer(request)));
                  }));
-        http.Post(stationPath + "enroll/", locked([this](const auto& request) {
-                      return enroll(office, managerOf(office, bearer(request)), bodyOf(request));
+        http.Post(stationPath + "enroll/", unlocked([this](const auto& request) {
+                      Json body = bodyOf(request);
+                      std::lock_guard lock(office.mutex);
+                      return enroll(office, managerOf(office, bearer(request)), body);
                   }));
         http.Get(stationPath + "roster/", [this](const httplib::Request& request,
                                                  httplib::Response& response) {
@@ -127,9 +130,12 @@ struct Server::Impl {
                   }));
         http.Post(stationPath + "sync/",
                   [this](const httplib::Request& request, httplib::Response& response) {
-                      locked([this](const auto& r) {
-                          return handleSync(office, device(r), r.body);
-                      })(request, response);
+                      answerWith(response, [&] {
+                          // Read before the lock: one large body holds up no other counter.
+                          SyncRequest sync = readSyncRequest(request.body);
+                          std::lock_guard lock(office.mutex);
+                          return handleSync(office, device(request), sync);
+                      });
                       // What a gateway that dropped the connection after the work was done answers.
                       if (controls.loseAnswer()) {
                           reply(response, 502, Json{{"detail", "The answer was lost on the way."}});
@@ -151,18 +157,23 @@ struct Server::Impl {
                  });
     }
 
-    // Before routing, and before any body is read.
+    // Before routing, and before any body is read: a request answered here leaves its body
+    // unread, so its connection ends with the answer.
     bool screen(const httplib::Request& request, httplib::Response& response) {
+        bool answered = true;
         if (options.adminEndpoints && request.path.rfind("/admin/", 0) == 0 &&
             !carriesAdminToken(request, adminToken)) {
             reply(response, 401, Json{{"detail", "The admin token is missing or wrong."}});
-            return true;
-        }
-        if (auto refusal = bodyRefusal(request)) {
+        } else if (auto refusal = bodyRefusal(request)) {
             reply(response, refusal->status, refusal->body);
-            return true;
+        } else {
+            answered = controls.intercept(request, response);
         }
-        return controls.intercept(request, response);
+        if (answered) {
+            response.set_header("Connection", "close");
+            ConnectionServer::closeAfterAnswer();
+        }
+        return answered;
     }
 };
 
@@ -255,13 +266,14 @@ Json Server::enrollStation(const std::string& tenantId, const std::string& branc
 
 Reply Server::sync(const std::string& stationId, std::string_view body) {
     Office& office = _impl->office;
-    std::lock_guard lock(office.mutex);
     try {
+        SyncRequest request = readSyncRequest(body);
+        std::lock_guard lock(office.mutex);
         std::optional<Station> station = office.store.station(stationId);
         if (!station || station->status == "gone") {
             throw detail(401, "This counter is not registered with the back office.");
         }
-        return Reply{200, handleSync(office, *station, body)};
+        return Reply{200, handleSync(office, *station, request)};
     } catch (const Refusal& refusal) {
         return Reply{refusal.status, refusal.body};
     }

@@ -2,6 +2,7 @@
 // API, keeps what it receives in its own SQLite file, and can be steered from tests and the demo.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,9 @@ struct ServerOptions {
     std::int64_t leaseSeconds = 7 * 24 * 3600;
     // The /admin/ routes, for driving a running demo; they need adminToken() as bearer token.
     bool adminEndpoints = false;
+    // A request whose headers take longer than this is dropped, so slow senders cannot hold
+    // every worker.
+    std::chrono::milliseconds headerLimit{10'000};
 };
 
 // A status and JSON body, as an HTTP answer would carry them.

@@ -101,8 +101,7 @@ Json tokenFor(Office& office, const Station& station) {
 
 } // namespace
 
-Json handleSync(Office& office, const Station& station, std::string_view body) {
-    SyncRequest request = readSyncRequest(body);
+Json handleSync(Office& office, const Station& station, const SyncRequest& request) {
     Json results = Json::array();
     Json token;
     // Admins' counts are spent only when the records are stored.

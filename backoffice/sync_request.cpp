@@ -1,13 +1,16 @@
 #include "backoffice/sync_request.h"
 
+#include <memory>
+
 #include "backoffice/requests.h"
 
 namespace movani::backoffice {
 namespace {
 
-// Builds the body as nlohmann's own builder would, without recursion, except that inside each
-// element of the top-level "commands" list whatever lies deeper than the limit is skipped and
-// the element marked. The parser keeps one bit per open level, so hostile nesting costs little.
+// Builds the body as parseJson would (without recursion, objects filled through
+// JsonObjectFiller), except that inside each element of the top-level "commands" list whatever
+// lies deeper than the limit is skipped and the element marked. The parser keeps one bit per open
+// level, so hostile nesting costs little.
 class Builder : public nlohmann::json_sax<Json> {
 public:
     Json root;
@@ -33,9 +36,14 @@ public:
     }
 
 private:
+    struct Open {
+        Json* container;
+        std::unique_ptr<JsonObjectFiller> filler; // objects only
+    };
+
     // The open containers from the root down; the list of records is _stack[1] when
     // _inRecords.
-    std::vector<Json*> _stack;
+    std::vector<Open> _stack;
     std::string _key;
     std::size_t _skipping = 0; // levels open inside a skipped part
     bool _inRecords = false;
@@ -47,7 +55,7 @@ private:
             root = std::move(value);
             return &root;
         }
-        Json& parent = *_stack.back();
+        Json& parent = *_stack.back().container;
         if (parent.is_array()) {
             if (_inRecords && _stack.size() == 2) {
                 if (parent.size() >= kMaxSyncRecords) {
@@ -59,7 +67,7 @@ private:
             parent.push_back(std::move(value));
             return &parent.back();
         }
-        Json& slot = parent[_key];
+        Json& slot = _stack.back().filler->add(std::move(_key));
         slot = std::move(value);
         return &slot;
     }
@@ -83,12 +91,14 @@ private:
             return true;
         }
         bool records = _stack.size() == 1 && _key == "commands" && container.is_array() &&
-                       _stack.front()->is_object();
+                       _stack.front().container->is_object();
         if (records) {
             _inRecords = true;
             tooDeep.clear();
         }
-        _stack.push_back(place(std::move(container)));
+        Json* placed = place(std::move(container));
+        _stack.push_back(
+            {placed, placed->is_object() ? std::make_unique<JsonObjectFiller>(*placed) : nullptr});
         return true;
     }
 
@@ -107,7 +117,12 @@ private:
 
 SyncRequest readSyncRequest(std::string_view body) {
     Builder builder;
-    Json::sax_parse(body.empty() ? std::string_view("{}") : body, &builder);
+    try {
+        Json::sax_parse(body.empty() ? std::string_view("{}") : body, &builder);
+    } catch (const FormatError& error) {
+        // An object with a name twice or too many members.
+        throw detail(400, error.what());
+    }
     const Json& root = builder.root;
     if (!root.is_object()) throw detail(400, "The request body must be a JSON object.");
     const Json* commands = member(root, "commands");

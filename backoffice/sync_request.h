@@ -28,7 +28,8 @@ struct SyncRequest {
 };
 
 // Throws Refusal (400) when the body as a whole is not a sync request: not JSON, not an object,
-// nested too deeply outside the records, "commands" not a list (or longer than kMaxSyncRecords),
+// nested too deeply outside the records, an object anywhere with a name twice or more than
+// kMaxJsonMembers members, "commands" not a list (or longer than kMaxSyncRecords),
 // or "pack_etag" neither text nor null.
 SyncRequest readSyncRequest(std::string_view body);
 

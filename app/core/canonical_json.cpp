@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace movani {
 namespace {
 
@@ -29,37 +31,6 @@ bool utf16Less(std::string_view a, std::string_view b) {
     if (ib == b.end()) return false; // equal, or b is a prefix of a
     if (ia == a.end()) return true;  // a is a prefix of b
     return utf16Rank(static_cast<unsigned char>(*ia)) < utf16Rank(static_cast<unsigned char>(*ib));
-}
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0 if it is not one:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-std::size_t sequenceLength(const unsigned char* p, std::size_t left) {
-    const unsigned char lead = p[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!isContinuation(p[i])) return 0;
-    }
-    return length;
 }
 
 // One pass over the value into one growable buffer (std::string or std::vector<std::uint8_t>).
@@ -197,7 +168,7 @@ private:
         for (std::size_t i = 0; i < size;) {
             const unsigned char c = p[i];
             if (c >= 0x80) {
-                const std::size_t length = sequenceLength(p + i, size - i);
+                const std::size_t length = utf8SequenceLength(p + i, size - i);
                 if (length == 0) {
                     throw std::invalid_argument("Cannot sign a text that is not valid UTF-8.");
                 }

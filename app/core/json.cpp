@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace movani {
@@ -241,33 +242,133 @@ FormatError inContext(std::string_view where, const FormatError& cause) {
     return FormatError(std::string(where) + ": " + inner);
 }
 
-Json parseJson(std::string_view text, std::size_t maxDepth) {
-    // One pass over the bytes: brackets inside strings do not count, and an escaped quote does
-    // not end a string. Unbalanced text is left for the parser to refuse.
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) throw FormatError("The JSON text is nested too deeply.");
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
+namespace {
+
+// Objects up to this many members find a repeated name by walking them; larger ones keep an index.
+constexpr std::size_t kWalkedMembers = 16;
+
+// Builds the value from the parser's events without recursion, as nlohmann's own builder does,
+// but with every object filled through a JsonObjectFiller and the depth held to the limit.
+class BoundedBuilder final : public nlohmann::json_sax<Json> {
+public:
+    BoundedBuilder(std::size_t maxDepth, std::size_t maxMembers)
+        : _maxDepth(maxDepth), _maxMembers(maxMembers) {}
+
+    Json root;
+
+    bool null() override { return put(Json(nullptr)) != nullptr; }
+    bool boolean(bool value) override { return put(Json(value)) != nullptr; }
+    bool number_integer(number_integer_t value) override { return put(Json(value)) != nullptr; }
+    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
+    bool number_float(number_float_t value, const string_t&) override {
+        return put(Json(value)) != nullptr;
+    }
+    bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
+    bool binary(binary_t& value) override { return put(Json::binary(std::move(value))) != nullptr; }
+    bool start_object(std::size_t) override {
+        Json* object = open(Json::object());
+        _open.push_back({object, std::nullopt});
+        _open.back().filler.emplace(*object, _maxMembers);
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        _open.push_back({open(Json::array()), std::nullopt});
+        return true;
+    }
+    bool key(string_t& name) override {
+        _slot = &_open.back().filler->add(std::move(name));
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        throw FormatError("The text is not valid JSON.");
+    }
+
+private:
+    struct Open {
+        Json* container;
+        std::optional<JsonObjectFiller> filler; // objects only
+    };
+
+    Json* put(Json value) {
+        if (_open.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json& parent = *_open.back().container;
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *_slot = std::move(value);
+        return _slot;
+    }
+
+    Json* open(Json container) {
+        if (_open.size() >= _maxDepth) throw FormatError("The JSON text is nested too deeply.");
+        return put(std::move(container));
+    }
+
+    bool close() {
+        _open.pop_back();
+        return true;
+    }
+
+    std::size_t _maxDepth;
+    std::size_t _maxMembers;
+    std::vector<Open> _open;
+    Json* _slot = nullptr;
+};
+
+} // namespace
+
+std::size_t JsonObjectFiller::NameOf::operator()(std::size_t at) const {
+    return std::hash<std::string_view>{}((*members)[at].first);
+}
+
+bool JsonObjectFiller::SameName::operator()(std::size_t a, std::size_t b) const {
+    return (*members)[a].first == (*members)[b].first;
+}
+
+JsonObjectFiller::JsonObjectFiller(Json& object, std::size_t maxMembers)
+    : _members(&object.get_ref<Json::object_t&>()), _maxMembers(maxMembers),
+      _index(0, NameOf{_members}, SameName{_members}) {}
+
+Json& JsonObjectFiller::add(std::string name) {
+    Members& members = *_members;
+    if (members.size() >= _maxMembers) {
+        throw FormatError("A JSON object has more than " + std::to_string(_maxMembers) +
+                          " members.");
+    }
+    if (members.size() < kWalkedMembers) {
+        for (const auto& held : members) {
+            if (held.first == name) throw FormatError("A JSON object names a member twice.");
+        }
+        members.emplace_back(std::move(name), Json());
+        if (members.size() == kWalkedMembers) {
+            for (std::size_t at = 0; at < members.size(); ++at)
+                _index.insert(at);
+        }
+    } else {
+        members.emplace_back(std::move(name), Json());
+        if (!_index.insert(members.size() - 1).second) {
+            members.pop_back();
+            throw FormatError("A JSON object names a member twice.");
         }
     }
+    return members.back().second;
+}
+
+Json parseJson(std::string_view text, std::size_t maxDepth, std::size_t maxMembers) {
+    BoundedBuilder builder(maxDepth, maxMembers);
     try {
-        return Json::parse(text);
+        if (!Json::sax_parse(text, &builder)) throw FormatError("The text is not valid JSON.");
     } catch (const Json::exception&) {
         throw FormatError("The text is not valid JSON.");
     }
+    return std::move(builder.root);
 }
 
 std::size_t jsonDepth(const Json& value) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,11 +27,47 @@ public:
 // Deeper than any document of this system; anything deeper is hostile or broken.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
+// Members one object may hold. The largest objects of this system are a price list's prices, one
+// per product and variant: a 10,000-product pack with two variants each prices 30,000 keys. Past
+// this, every later lookup by key (a walk of the ordered list) would cost more than it should.
+inline constexpr std::size_t kMaxJsonMembers = 100'000;
+
 // The one reader of JSON text that came from outside (server answers, peer lines, stored rows,
-// files): text nested deeper than `maxDepth` arrays and objects, or not JSON at all, is a
-// FormatError. The depth is checked before parsing, so hostile nesting never reaches code
-// that walks the value recursively (dumping, canonical bytes).
-Json parseJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+// files), in time linear in its length: text nested deeper than `maxDepth` arrays and objects,
+// an object with more than `maxMembers` members or with a member name twice, or text that is
+// not JSON at all, is a FormatError. The value is built without recursion and refused as soon
+// as it goes too deep, so hostile nesting never reaches code that walks the value recursively
+// (dumping, canonical bytes).
+Json parseJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
+               std::size_t maxMembers = kMaxJsonMembers);
+
+// Fills one object from outside text, member by member, as parseJson does: a repeated name or a
+// member beyond the limit is a FormatError, and each member costs the same however many
+// came before (the ordered object alone would look every name up in a list). For readers that
+// build values from parser events themselves.
+class JsonObjectFiller {
+public:
+    // `object` must be an empty object that outlives the filler.
+    explicit JsonObjectFiller(Json& object, std::size_t maxMembers = kMaxJsonMembers);
+    // The new member's value, null until set.
+    Json& add(std::string name);
+
+private:
+    using Members = Json::object_t::Container;
+    struct NameOf {
+        const Members* members;
+        std::size_t operator()(std::size_t at) const;
+    };
+    struct SameName {
+        const Members* members;
+        bool operator()(std::size_t a, std::size_t b) const;
+    };
+
+    Members* _members;
+    std::size_t _maxMembers;
+    // Positions of the members by name; kept only once the object outgrows a short walk.
+    std::unordered_set<std::size_t, NameOf, SameName> _index;
+};
 // The deepest nesting of arrays and objects in `value` (0 for a scalar), counted without recursion.
 std::size_t jsonDepth(const Json& value);
 

@@ -20,7 +20,11 @@ namespace movani {
 [[nodiscard]] QCoro::Task<bool> verifySigned(Json body, std::string publicKey,
                                              std::string signature);
 
-// Raw Ed25519 verification (RFC 8032, pure). False for wrong key or signature lengths.
+// The key is one of the points of small order, however its sign bit is set.
+[[nodiscard]] bool isSmallOrderKey(std::span<const std::uint8_t> publicKey);
+
+// Raw Ed25519 verification (RFC 8032, pure). False for wrong key or signature lengths, and for a
+// key of small order, under which signatures can be made without a secret.
 [[nodiscard]] bool ed25519Verify(std::span<const std::uint8_t> publicKey,
                                  std::span<const std::uint8_t> message,
                                  std::span<const std::uint8_t> signature);

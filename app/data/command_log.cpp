@@ -1,5 +1,6 @@
 #include "data/command_log.h"
 
+#include "core/errors.h"
 #include "core/ids.h"
 
 namespace movani {
@@ -23,7 +24,11 @@ QCoro::Task<LogEntry> CommandLog::record(std::string kind, Json payload, std::st
         return entry;
     };
     // Named first: g++ 12 mishandles a capturing lambda written inside a co_await expression.
-    co_return co_await _store->appendOwn(station, std::move(build));
+    try {
+        co_return co_await _store->appendOwn(station, std::move(build));
+    } catch (const EntryTooLarge& error) {
+        throw UserError(kRecordTooLarge, error.what());
+    }
 }
 
 QCoro::Task<std::int64_t> CommandLog::merge(std::vector<LogEntry> entries,

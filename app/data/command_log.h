@@ -7,6 +7,9 @@
 
 namespace movani {
 
+inline constexpr const char* kRecordTooLarge =
+    "This is too large to record (more than 256 KB); split it into smaller sales.";
+
 // Stateless: made afresh from the store and this counter's id whenever it is needed.
 class CommandLog {
 public:
@@ -15,7 +18,8 @@ public:
 
     const std::string& station() const { return _station; }
 
-    // Appends under this counter's next number; occurred_at is the time of the call.
+    // Appends under this counter's next number; occurred_at is the time of the call. An entry
+    // larger than kMaxEntryBytes is refused with kRecordTooLarge, and nothing is stored.
     QCoro::Task<LogEntry> record(std::string kind, Json payload, std::string packEtag,
                                  std::optional<std::string> staffId) const;
     // Stores the entries of trusted counters that are new here; returns how many.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "core/errors.h"
+#include "core/text.h"
 
 namespace movani {
 namespace {
@@ -67,6 +68,13 @@ LogEntry readEntry(const Statement& row) {
     entry.uploaded = row.integer("uploaded") == 1;
     entry.serverStatus = row.text("server_status");
     entry.serverOut = storedObject(row.text("server_out"), entry.id, "server_out");
+    // Every read entry can go out as JSON; the two objects above were read as JSON already.
+    for (const std::string* text : {&entry.id, &entry.stationId, &entry.kind, &entry.occurredAt,
+                                    &entry.packEtag, &entry.serverStatus}) {
+        if (!isUtf8(*text)) throw FormatError("A stored entry holds text that is not UTF-8.");
+    }
+    if (entry.staffId && !isUtf8(*entry.staffId))
+        throw FormatError("A stored entry holds text that is not UTF-8.");
     return entry;
 }
 
@@ -405,6 +413,7 @@ QCoro::Task<std::vector<LogEntry>> DriftStore::pendingUpload(std::int64_t limit)
         // not an object, put there by another program) can never be sent. It is set aside as
         // refused, kept but no longer waiting, so it cannot hold up the entries behind it.
         std::vector<std::int64_t> unreadable;
+        std::vector<std::int64_t> tooLarge;
         {
             // The index holds exactly the unsent rows in this order: the batch is read, not
             // sorted, and the walk stops once it holds `limit` sendable entries.
@@ -416,24 +425,34 @@ QCoro::Task<std::vector<LogEntry>> DriftStore::pendingUpload(std::int64_t limit)
                     LogEntry entry = readEntry(statement);
                     checkStorable(entry);
                     out.push_back(std::move(entry));
+                } catch (const EntryTooLarge&) {
+                    if (statement.text("server_status") != "invalid")
+                        tooLarge.push_back(statement.integer("rowid"));
                 } catch (const FormatError&) {
                     if (statement.text("server_status") != "invalid")
                         unreadable.push_back(statement.integer("rowid"));
                 }
             }
         }
-        if (!unreadable.empty()) {
-            const std::string refused = Json{
-                {"status", "invalid"},
-                {"detail", "This record could not be read on the counter, so it was not "
-                           "sent."}}.dump();
+        if (!unreadable.empty() || !tooLarge.empty()) {
+            auto refused = [](const char* why) {
+                return Json{{"status", "invalid"}, {"detail", why}}.dump();
+            };
+            const std::string notRead =
+                refused("This record could not be read on the counter, so it was not sent.");
+            const std::string overLimit =
+                refused("This record is larger than any sale can be (more than 256 KB), so it "
+                        "was not sent.");
             inTransaction(db, [&] {
-                for (std::int64_t rowid : unreadable) {
-                    db.prepare("UPDATE log SET server_status = 'invalid', server_out = ? WHERE "
-                               "rowid = ?")
-                        .bind(1, refused)
-                        .bind(2, rowid)
-                        .step();
+                for (const auto& [rows, why] :
+                     {std::pair{&unreadable, &notRead}, std::pair{&tooLarge, &overLimit}}) {
+                    for (std::int64_t rowid : *rows) {
+                        db.prepare("UPDATE log SET server_status = 'invalid', server_out = ? "
+                                   "WHERE rowid = ?")
+                            .bind(1, *why)
+                            .bind(2, rowid)
+                            .step();
+                    }
                 }
             });
         }

@@ -16,7 +16,7 @@ std::int64_t nextSeq(std::int64_t highest) {
     return highest + 1;
 }
 
-void checkStorable(const LogEntry& entry) {
+std::size_t checkStorable(const LogEntry& entry) {
     if (entry.seq < 1 || entry.seq > kMaxSeq) {
         throw FormatError("The entry " + entry.id + " has a number outside 1 to " +
                           std::to_string(kMaxSeq) + ".");
@@ -31,12 +31,18 @@ void checkStorable(const LogEntry& entry) {
     (void)entry.time();
     // The command form is what uploads and peers carry; text that cannot be written as JSON
     // would break every batch it is in.
+    std::size_t bytes = 0;
     try {
-        (void)entry.toCommand().dump();
+        bytes = entry.toCommand().dump().size();
         (void)entry.serverOut.dump();
     } catch (const Json::exception&) {
         throw FormatError("An entry holds text that is not valid UTF-8.");
     }
+    if (bytes > kMaxEntryBytes) {
+        throw EntryTooLarge("The entry " + entry.id + " is " + std::to_string(bytes) +
+                            " bytes long, more than " + std::to_string(kMaxEntryBytes) + ".");
+    }
+    return bytes;
 }
 
 std::int64_t sinceMillis(const std::string& instant) {

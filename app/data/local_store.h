@@ -1,6 +1,7 @@
 // The asynchronous store contract: the log, per-counter contiguous heads and key/value settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,10 +110,22 @@ std::string sequenceUsedMessage(std::int64_t seq);
 // The number after `highest` (0 when none); a UserError when the counter's numbers are used up.
 std::int64_t nextSeq(std::int64_t highest);
 
+// The largest entry, in the bytes of its command form. A sale is about 1 KB and one of 200 lines
+// about 60 KB; four times that still leaves an upload of many entries far below the back office's
+// body limit and a peer message far below its line limit.
+inline constexpr std::size_t kMaxEntryBytes = 256 * 1024;
+
+// An entry whose command form is longer than kMaxEntryBytes.
+class EntryTooLarge : public FormatError {
+public:
+    using FormatError::FormatError;
+};
+
 // Refuses (FormatError) an entry the store could not read back or send as it stands: a number
 // outside 1..kMaxSeq, a payload or server_out that is not an object or is nested too deep, text
-// that is not UTF-8, an occurred_at that is not a date.
-void checkStorable(const LogEntry& entry);
+// that is not UTF-8, an occurred_at that is not a date; and (EntryTooLarge) one larger than
+// kMaxEntryBytes. Returns the length of its command form.
+std::size_t checkStorable(const LogEntry& entry);
 
 // The instant argument of entriesSince, in whole milliseconds; a FormatError when not a date.
 std::int64_t sinceMillis(const std::string& instant);

@@ -84,11 +84,13 @@ protected:
         std::filesystem::remove_all(_dir);
     }
 
-    void start(Json seed, bool adminEndpoints = false) {
+    void start(Json seed, bool adminEndpoints = false,
+               std::chrono::milliseconds headerLimit = ServerOptions().headerLimit) {
         ServerOptions options;
         options.databasePath = (_dir / "backoffice.sqlite").string();
         options.seed = std::move(seed);
         options.adminEndpoints = adminEndpoints;
+        options.headerLimit = headerLimit;
         server = std::make_unique<Server>(options);
     }
 

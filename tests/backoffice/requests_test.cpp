@@ -60,6 +60,35 @@ int statusOfRaw(int port, const std::string& request) {
     return std::stoi(answer.substr(9, 3));
 }
 
+// Sends `request` as it stands on a new connection and reads until the server closes it (or 5 s
+// pass): everything it answered.
+std::string answersOfRaw(int port, const std::string& request) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{5, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answers;
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;)
+            answers.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(socket);
+    return answers;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 class AdminTest : public BackOfficeTest {
 protected:
     void SetUp() override {
@@ -166,6 +195,89 @@ TEST_F(BackOfficeTest, BodiesAreLimitedBeforeTheyAreRead) {
     ASSERT_TRUE(fits);
     EXPECT_EQ(fits->status, 400);
     EXPECT_EQ(managerToken().size(), 64u);
+}
+
+// One object of many members, unauthenticated: refused whole, and read in one pass rather than
+// one walk of the members per member (which took minutes for 1.8 MB).
+TEST_F(BackOfficeTest, AnObjectOfTooManyMembersIsRefusedWhole) {
+    std::string members = "{";
+    for (std::size_t i = 0; i <= kMaxJsonMembers; ++i)
+        members += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    members += "}";
+    httplib::Client client("127.0.0.1", server->port());
+    client.set_read_timeout(10, 0);
+    httplib::Result refused = client.Post("/api/v1/core/auth/token/", members, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(managerToken().size(), 64u);
+}
+
+// A request refused before its body is read ends its connection: the unread body (here a whole
+// second request) is never read as more requests.
+TEST_F(BackOfficeTest, ARequestRefusedUnreadEndsItsConnection) {
+    const std::string tokenPath = "/api/v1/core/auth/token/";
+    const std::string smuggled = "GET /api/v1/core/branches/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    struct Case {
+        const char* status;
+        std::string headers;
+    } cases[] = {
+        {"413", "Content-Type: application/json\r\nContent-Length: " +
+                    std::to_string(kMaxBodyBytes + 1) + "\r\n"},
+        {"415",
+         "Content-Type: text/plain\r\nContent-Length: " + std::to_string(smuggled.size()) + "\r\n"},
+        {"411", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string answers =
+            answersOfRaw(server->port(), "POST " + tokenPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                             c.headers + "\r\n" + smuggled);
+        EXPECT_EQ(answers.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << answers;
+        EXPECT_EQ(countOf(answers, "HTTP/1.1 "), 1u) << answers;
+    }
+    // Two good requests on one connection are both answered.
+    const std::string twice = answersOfRaw(server->port(), smuggled + smuggled);
+    EXPECT_EQ(countOf(twice, "HTTP/1.1 401"), 2u) << twice;
+}
+
+// Senders that trickle their headers are dropped at the header limit, so more of them than there
+// are workers cannot keep a plain request from being answered.
+TEST_F(BackOfficeTest, SlowHeadersCannotHoldEveryWorker) {
+    server.reset();
+    start(testSeed(), false, std::chrono::milliseconds(700));
+    const int port = server->port();
+    std::atomic<bool> done{false};
+    std::atomic<int> dropped{0};
+    std::vector<std::thread> slow;
+    for (std::size_t i = 0; i < kWorkers + 4; ++i) {
+        slow.emplace_back([&] {
+            int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                const std::string start = "GET /api/v1/core/branches/ HTTP/1.1\r\nX-Slow: ";
+                ::send(socket, start.data(), start.size(), MSG_NOSIGNAL);
+                for (int tick = 0; tick < 100 && !done; ++tick) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (::send(socket, "a", 1, MSG_NOSIGNAL) < 0) {
+                        ++dropped;
+                        break;
+                    }
+                }
+            }
+            ::close(socket);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Answer answer = call("GET", "/api/v1/core/branches/", nullptr, bearer("nobody"));
+    EXPECT_EQ(answer.status, 401);
+    for (int i = 0; i < 100 && dropped < static_cast<int>(kWorkers + 4); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    for (std::thread& thread : slow)
+        thread.join();
+    EXPECT_EQ(dropped, static_cast<int>(kWorkers + 4));
 }
 
 TEST_F(AdminTest, HeldRequestsNeverTakeEveryWorker) {

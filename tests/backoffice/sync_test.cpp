@@ -196,6 +196,10 @@ TEST_F(BackOfficeTest, ABodyRefusedWholeStoresNothingAndUsesNoNumber) {
         {"too many records", body(Json(std::vector<Json>(kMaxSyncRecords + 1, sale))), "commands"},
         {"not JSON", R"({"commands": [)", "detail"},
         {"not an object", "[]", "detail"},
+        // Read as the last of the two, the second list would be stored.
+        {"a name twice", R"({"commands": [], "commands": [)" + sale.dump() + "]}", "detail"},
+        {"a record naming a member twice",
+         R"({"commands": [)" + sale.dump().insert(1, R"("seq": 7, )") + "]}", "detail"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

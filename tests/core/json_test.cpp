@@ -76,5 +76,40 @@ TEST(JsonText, NestingBeyondTheLimitIsRefusedBeforeParsing) {
     }
 }
 
+// A price list of 30,000 keys (a 10,000-product pack with two variants each) reads with its order
+// kept; a name given twice, or one member past the limit, is refused at any size.
+TEST(JsonText, ObjectsAreBoundedInMembersAndRefuseRepeatedNames) {
+    const auto members = [](std::size_t count, const std::string& last = {}) {
+        std::string text = "{";
+        for (std::size_t i = 0; i < count; ++i)
+            text += (i ? ",\"p-" : "\"p-") + std::to_string(i) + "\":[" + std::to_string(i) + "]";
+        if (!last.empty()) text += ",\"" + last + "\":0";
+        return text + "}";
+    };
+    const Json prices = parseJson(members(30'000));
+    ASSERT_EQ(prices.size(), 30'000u);
+    EXPECT_EQ(prices.begin().key(), "p-0");
+    EXPECT_EQ(prices["p-29999"][0], 29'999);
+    EXPECT_EQ(parseJson(members(1'000), kMaxJsonDepth, 1'000).size(), 1'000u);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t maxMembers = kMaxJsonMembers;
+    };
+    const Case refused[] = {
+        {"twice in a small object", R"({"t":"hello","t":"done"})"},
+        {"twice in a nested object", R"({"a":[{"x":1,"y":2,"x":3}]})"},
+        {"twice among many", members(5'000, "p-17")},
+        {"the last one repeats the first", members(20'000, "p-0")},
+        {"one past the limit", members(1'001), 1'000},
+        {"one past the limit, nested", "[" + members(1'001) + "]", 1'000},
+    };
+    for (const auto& c : refused)
+        EXPECT_THROW(parseJson(c.text, kMaxJsonDepth, c.maxMembers), FormatError) << c.name;
+    // The same name in two objects is no repeat.
+    EXPECT_EQ(parseJson(R"([{"a":1},{"a":2}])")[1]["a"], 2);
+}
+
 } // namespace
 } // namespace movani

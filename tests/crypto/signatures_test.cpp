@@ -55,6 +55,39 @@ TEST(Ed25519, Rfc8032VectorsVerifyAndNoSingleBitChangeDoes) {
     }
 }
 
+// A key of small order verifies signatures made without any secret: the all-zero key with the
+// all-zero signature, or a signature whose R is the key itself and whose S is zero, verify every
+// message under plain RFC 8032 verification. No such key is taken, whatever its sign bit.
+TEST(Ed25519, KeysOfSmallOrderNeverVerify) {
+    const char* smallOrder[] = {
+        "0000000000000000000000000000000000000000000000000000000000000000",
+        "0100000000000000000000000000000000000000000000000000000000000000",
+        "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+        "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+        "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+        "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    };
+    const Bytes message = canonicalBytes(Json{{"pack_version", 1}});
+    for (const char* point : smallOrder) {
+        for (std::uint8_t sign : {0x00, 0x80}) {
+            Bytes key = hex(point);
+            key[31] |= sign;
+            EXPECT_TRUE(isSmallOrderKey(key)) << point;
+            Bytes zero(64, 0);
+            Bytes selfR = key;
+            selfR.resize(64, 0);
+            EXPECT_FALSE(ed25519Verify(key, message, zero)) << point;
+            EXPECT_FALSE(ed25519Verify(key, message, selfR)) << point;
+            EXPECT_FALSE(
+                verifySignedNow(Json{{"pack_version", 1}}, base64Encode(key), base64Encode(zero)))
+                << point;
+        }
+    }
+    for (const auto& v : kRfc8032)
+        EXPECT_FALSE(isSmallOrderKey(hex(v.publicKey))) << v.publicKey;
+}
+
 TEST(VerifySigned, ChecksTheCanonicalBytesOfTheBody) {
     test::TestAuthority authority;
     const Json body = Json::parse(R"({"station":{"id":"s-1"},"prices":[150,2.5],"name":"Tea"})");

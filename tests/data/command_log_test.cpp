@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "data/memory_store.h"
 #include "support/entries.h"
 #include "support/fake_clock.h"
@@ -51,6 +52,21 @@ TEST(CommandLogTest, RecordsIssuedTogetherGetConsecutiveNumbers) {
     EXPECT_EQ(a.seq, 1);
     EXPECT_EQ(b.seq, 2);
     EXPECT_NE(a.id, b.id);
+}
+
+TEST(CommandLogTest, AnEntryLargerThanAnySaleIsRefusedWithASentenceAndNothingStored) {
+    MemoryStore store;
+    CommandLog log(store, "own");
+    Json huge{{"note", std::string(kMaxEntryBytes, 'x')}};
+    try {
+        runTask(log.record("sale", huge, "", std::nullopt));
+        ADD_FAILURE() << "recorded";
+    } catch (const UserError& error) {
+        EXPECT_STREQ(error.what(), kRecordTooLarge);
+    }
+    EXPECT_EQ(runTask(store.pendingCount()), 0);
+    Json big{{"note", std::string(200 * 1024, 'x')}};
+    EXPECT_EQ(runTask(log.record("sale", big, "", std::nullopt)).seq, 1);
 }
 
 TEST(CommandLogTest, MergeStoresOnlyNewEntriesOfTrustedCounters) {

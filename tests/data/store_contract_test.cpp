@@ -331,6 +331,8 @@ TEST_P(StoreContract, EntriesThatCouldNotBeReadBackOrSentAreRefusedWhole) {
              e.payload = deep;
          }},
         {"occurred_at not a date", [](LogEntry& e) { e.occurredAt = "yesterday"; }},
+        {"larger than any sale",
+         [](LogEntry& e) { e.payload["note"] = std::string(kMaxEntryBytes, 'x'); }},
     };
     for (const auto& c : cases) {
         LogEntry bad = entry("peer", 2);
@@ -348,6 +350,10 @@ TEST_P(StoreContract, EntriesThatCouldNotBeReadBackOrSentAreRefusedWhole) {
         EXPECT_EQ(runTask(store->pendingCount()), 0) << c.what;
     }
     EXPECT_EQ(appendOwn("peer").seq, 1);
+    // A sale of a few hundred lines is far from the bound.
+    LogEntry large = entry("peer", 2);
+    large.payload["note"] = std::string(kMaxEntryBytes - 1024, 'x');
+    EXPECT_EQ(insert({large}), 1);
 }
 
 TEST_P(StoreContract, TheLastNumberIsTakenButNeverWrapped) {
