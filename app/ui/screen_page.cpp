@@ -8,6 +8,7 @@
 
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/money_input.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -73,7 +74,7 @@ const std::vector<LogEntry>* dayOrNote(QVBoxLayout* column, const StationState& 
 }
 
 QLabel* textLabel(const QString& text, const char* role, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(text, parent);
     label->setProperty("role", role);
     label->setWordWrap(true);
     return label;
@@ -84,7 +85,7 @@ QWidget* moneyField(QLineEdit* field, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(new QLabel("₦ ", row));
+    layout->addWidget(plainLabel("₦ ", row));
     field->setParent(row);
     field->setMinimumHeight(48);
     moneyInput(field);

@@ -9,6 +9,7 @@
 #include "state/theme_mode.h"
 #include "ui/root.h"
 #include "ui/theme_fade.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -36,7 +37,7 @@ StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> st
         if (!warning) return;
         auto* banner = findChild<QLabel*>("storeWarning");
         if (banner == nullptr) {
-            banner = new QLabel(this);
+            banner = plainLabel(this);
             banner->setObjectName("storeWarning");
             banner->setWordWrap(true);
             layout->insertWidget(0, banner);

@@ -21,6 +21,7 @@
 #include "ui/expenses/expense_screen.h"
 #include "ui/fake_station.h"
 #include "ui/figures/figures_screen.h"
+#include "ui/markup_probe.h"
 #include "ui/printers/printers_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/scripted_asker.h"
@@ -438,6 +439,40 @@ TEST_F(BackRoomTest, PrintersTestPageAndDrawer) {
     body["printers"] = Json::array();
     station.holder.set(test::officeState(body));
     ASSERT_TRUE(waitUntil([&] { return screen.findChild<QLabel*>("noPrinters") != nullptr; }));
+}
+
+// ---- Outside text
+
+// Names from the pack, a peer's sale number and a typed description carry markup; every screen
+// shows them as written and never reads the image they name.
+TEST_F(BackRoomTest, MarkupInOutsideTextIsShownAsWrittenOnEveryScreen) {
+    test::MarkupProbe probe;
+    station.holder.set(test::officeState(probe.pack()));
+    runTask(counter.openShift(500000));
+    recordSale(probe.marked("LEK-C1-0001"), 250000, "cash");
+    addPeerSale(probe.marked("LEK-C2-0007"), 150000);
+    runTask(counter.expense(60000, probe.marked("Diesel"), PaymentMethod::cash));
+
+    auto walk = [&](QWidget* screen, bool showsNames = true) {
+        screen->resize(window.size());
+        screen->show();
+        if (showsNames)
+            EXPECT_TRUE(waitUntil([] { return test::MarkupProbe::plainMarked() > 0; }))
+                << screen->metaObject()->className();
+        QTest::qWait(50);
+        (void)screen->grab();
+        EXPECT_EQ(test::MarkupProbe::richTexts(), QStringList())
+            << screen->metaObject()->className();
+        EXPECT_LT(screen->sizeHint().width(), 3000) << screen->metaObject()->className();
+        delete screen;
+    };
+    walk(new SalesScreen(services(), &window));
+    walk(new ShiftScreen(services(), &window));
+    walk(new ExpenseScreen(services(), &window));
+    // Sums and counts only.
+    walk(new FiguresScreen(services(), &window), false);
+    walk(new PrintersScreen(services(), &window));
+    EXPECT_FALSE(probe.canaryRead());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/recording_services.h"
 #include "ui/fake_station.h"
 #include "ui/fake_sync.h"
+#include "ui/markup_probe.h"
 #include "ui/network/network_screen.h"
 #include "ui/network/network_texts.h"
 #include "ui/network/tone_icon.h"
@@ -300,6 +301,43 @@ TEST_F(StatusBarTest, TheBarAndTheNoticeStripFollowTheUpload) {
 
     // The network destination is the network screen, on the same upload.
     EXPECT_NE(shell->findChild<NetworkScreen*>("networkScreen"), nullptr);
+}
+
+// A peer's name and code, its failure and the back office's words carry markup: the network
+// screen, the status bar and the notice strip show them as written.
+TEST_F(StatusBarTest, MarkupFromPeersAndTheServerIsShownAsWritten) {
+    test::MarkupProbe probe;
+    station.sell();
+    auto* shell = new Shell(registry, station, sync, &window);
+    shell->resize(window.size());
+    shell->show();
+    sync.holder.set(
+        sync.status().copyWith({.online = false,
+                                .message = probe.marked("Sync problem: the server said no."),
+                                .busy = false,
+                                .flagged = 1}));
+    StationChange change;
+    change.notice = probe.marked("A new price list arrives at midnight.");
+    station.holder.set(station.state().copyWith(change));
+
+    PeerInfo far = peer("C2", probe.marked("Drinks bar"));
+    far.address = probe.marked("10.0.0.2");
+    far.via = "mdns";
+    far.error = probe.marked("The other counter said no.");
+    PeerStatus status;
+    status.peers = {far};
+    status.hint = probe.marked("Only some counters answer.");
+    test::RecordingPeers peers{std::make_shared<test::PeerCalls>()};
+    peers.publish(status);
+    auto* screen = new NetworkScreen(station, sync, &peers, &window);
+    screen->resize(window.size());
+    screen->show();
+
+    EXPECT_GT(test::MarkupProbe::plainMarked(), 0);
+    (void)window.grab();
+    EXPECT_EQ(test::MarkupProbe::richTexts(), QStringList());
+    EXPECT_FALSE(probe.canaryRead());
+    delete screen;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "ui/lock/first_sign_in_dialog.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_pad.h"
+#include "ui/markup_probe.h"
 #include "ui/scripted_asker.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/setup/retired_screen.h"
@@ -316,6 +317,37 @@ TEST_F(SignInScreensTest, RetiredWithALostKeyAndUnsentRecordsRegistersAgain) {
               "records not yet sent are kept. Afterwards, unpair the old counter code in the back "
               "office.");
     EXPECT_EQ(test::runTask(services->store().pendingCount()), 3);
+}
+
+// Names typed into the back office carry markup; the lock and settings screens show them as
+// written and never read the image they name.
+TEST_F(SignInScreensTest, NamesWithMarkupAreShownAsWrittenOnTheLockAndSettingsScreens) {
+    MarkupProbe probe;
+    Json seed = backoffice::testSeed();
+    Json& mama = seed["businesses"][0];
+    mama["tenant"]["name"] = probe.marked(mama["tenant"]["name"].get<std::string>());
+    for (Json& branch : mama["branches"])
+        branch["name"] = probe.marked(branch["name"].get<std::string>());
+    for (Json& person : mama["staff"])
+        person["name"] = probe.marked(person["name"].get<std::string>());
+    server.reset();
+    for (const auto& file : std::filesystem::directory_iterator(_dir))
+        std::filesystem::remove_all(file.path());
+    start(seed);
+    setUpCounter();
+
+    show<LockScreen>();
+    ASSERT_TRUE(waitUntil([] { return MarkupProbe::plainMarked() > 0; }));
+    (void)screen->grab();
+    EXPECT_EQ(MarkupProbe::richTexts(), QStringList());
+
+    ASSERT_EQ(test::runTask(station().signInPin(member("u-ada"), "2580")).outcome,
+              SignInOutcome::ok);
+    show<SettingsScreen>();
+    ASSERT_TRUE(waitUntil([] { return MarkupProbe::plainMarked() > 0; }));
+    (void)screen->grab();
+    EXPECT_EQ(MarkupProbe::richTexts(), QStringList());
+    EXPECT_FALSE(probe.canaryRead());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <qcorotimer.h>
 
 #include "sync/peer/beacon.h"
+#include "sync/peer/browse_book.h"
 #include "sync/peer/link_waker.h"
 
 namespace movani {
@@ -20,17 +21,9 @@ constexpr quint16 kMdnsPort = 5353;
 constexpr std::chrono::milliseconds kPtrWait{4000};
 constexpr std::chrono::milliseconds kFollowWait{3000};
 constexpr std::chrono::milliseconds kBrowseLimit{15000};
-// Counters resolved in one browse; a shop has a handful.
-constexpr std::size_t kMaxInstances = 64;
 constexpr qint64 kMaxDatagram = 9000;
 // Datagrams kept between two passes of a browse; more in that moment are dropped.
 constexpr std::size_t kMaxInbox = 256;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 Bytes bytesOf(const QByteArray& data) {
     return Bytes(data.begin(), data.end());
@@ -226,11 +219,7 @@ QCoro::Task<> Discovery::browse() {
     };
     ask(kServiceType, DnsType::ptr);
 
-    const std::string serviceType = lower(kServiceType);
-    std::map<std::string, std::string> instances; // instance name (lower case) -> counter id
-    std::map<std::string, std::string> hosts;     // instance -> host (lower case)
-    std::map<std::string, std::uint32_t> addresses;
-    std::set<std::string> askedSrv, askedA, reported;
+    BrowseBook book(_stationId);
 
     auto started = std::chrono::steady_clock::now();
     auto quietUntil = started + kPtrWait;
@@ -251,37 +240,17 @@ QCoro::Task<> Discovery::browse() {
                 if (!datagram.destinationAddress().isMulticast()) _answer(datagram);
                 continue;
             }
-            for (const auto& record : records) {
-                std::string owner = lower(record.owner);
-                if (record.type == DnsType::ptr && owner == serviceType) {
-                    std::string instance = lower(record.target);
-                    std::string id = record.target.substr(0, record.target.find('.'));
-                    if (id.empty() || id == _stationId || instances.size() >= kMaxInstances)
-                        continue;
-                    instances.emplace(instance, id);
-                } else if (record.type == DnsType::srv) {
-                    hosts[owner] = lower(record.target);
-                } else if (record.type == DnsType::a) {
-                    addresses[owner] = record.address;
-                }
-                heard = true;
+            // Twice: a responder may give the host's address before the record naming it.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const auto& record : records)
+                    heard = book.hear(record) || heard;
             }
         }
-        for (const auto& [instance, id] : instances) {
-            if (reported.contains(instance)) continue;
-            auto host = hosts.find(instance);
-            if (host == hosts.end()) {
-                if (askedSrv.insert(instance).second) ask(instance, DnsType::srv);
-                continue;
-            }
-            auto address = addresses.find(host->second);
-            if (address == addresses.end()) {
-                if (askedA.insert(host->second).second) ask(host->second, DnsType::a);
-                continue;
-            }
-            reported.insert(instance);
-            _report({id, QHostAddress(address->second).toString().toStdString(), "mdns"});
-        }
+        BrowseBook::Step next = book.step();
+        for (const auto& [name, type] : next.ask)
+            ask(name, type);
+        for (const auto& [id, address] : next.found)
+            _report({id, QHostAddress(address).toString().toStdString(), "mdns"});
         if (heard) quietUntil = std::chrono::steady_clock::now() + kFollowWait;
     }
 }

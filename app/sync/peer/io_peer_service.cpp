@@ -17,6 +17,8 @@ namespace movani {
 namespace {
 
 constexpr auto kRecently = std::chrono::seconds(120);
+// Addresses other than the proven one kept per counter.
+constexpr std::size_t kMaxCandidates = 4;
 
 QList<QSslCertificate> certificates(const std::string& pem) {
     return QSslCertificate::fromData(QByteArray::fromStdString(pem), QSsl::Pem);
@@ -151,6 +153,13 @@ void IoPeerService::updatePack(std::shared_ptr<const RosterPack> pack) {
         }
     }
     _peers = std::move(peers);
+    // What was learnt of counters that left the pack goes with them.
+    auto prune = [this](auto& byCounter) {
+        std::erase_if(byCounter, [this](const auto& item) { return !_peers.contains(item.first); });
+    };
+    prune(_proven);
+    prune(_candidates);
+    prune(_connectedFrom);
     if (_log) _publish();
 }
 
@@ -167,12 +176,59 @@ QCoro::Task<> IoPeerService::syncNow() {
 void IoPeerService::sighted(const Sighting& sighting) {
     auto found = _peers.find(sighting.station);
     if (found == _peers.end()) return;
-    bool firstTime = !found->second.address.has_value();
-    found->second.address = sighting.address;
-    found->second.via = sighting.via;
-    found->second.lastSeen = Clock::now();
+    PeerInfo& info = found->second;
+    bool firstTime = !info.address.has_value();
+    auto proven = _proven.find(sighting.station);
+    if (proven != _proven.end() && proven->second == sighting.address) {
+        info.via = sighting.via;
+    } else {
+        auto& candidates = _candidates[sighting.station];
+        std::erase_if(candidates,
+                      [&](const Sighting& seen) { return seen.address == sighting.address; });
+        candidates.insert(candidates.begin(), sighting);
+        if (candidates.size() > kMaxCandidates) candidates.resize(kMaxCandidates);
+        if (proven == _proven.end()) {
+            info.address = sighting.address;
+            info.via = sighting.via;
+        }
+    }
+    info.lastSeen = Clock::now();
     if (firstTime) _exchangeWith(sighting.station);
     _publish();
+}
+
+std::vector<std::string> IoPeerService::_addressesOf(const std::string& stationId) const {
+    std::vector<std::string> addresses;
+    if (auto proven = _proven.find(stationId); proven != _proven.end())
+        addresses.push_back(proven->second);
+    if (auto candidates = _candidates.find(stationId); candidates != _candidates.end()) {
+        for (const Sighting& seen : candidates->second)
+            addresses.push_back(seen.address);
+    }
+    return addresses;
+}
+
+void IoPeerService::_proved(const std::string& stationId, const std::string& address) {
+    auto found = _peers.find(stationId);
+    if (found == _peers.end()) return;
+    _proven[stationId] = address;
+    found->second.address = address;
+    auto candidates = _candidates.find(stationId);
+    if (candidates == _candidates.end()) return;
+    auto& list = candidates->second;
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const Sighting& seen) { return seen.address == address; });
+    if (at != list.end()) {
+        found->second.via = at->via;
+        list.erase(at);
+    }
+}
+
+bool IoPeerService::_knownSource(const std::string& address) const {
+    for (const auto& [id, from] : _connectedFrom) {
+        if (from == address) return true;
+    }
+    return false;
 }
 
 std::set<std::string> IoPeerService::_trustedSet() const {
@@ -208,15 +264,28 @@ QCoro::Task<bool> IoPeerService::_handshake(QSslSocket& socket) {
 QCoro::Task<> IoPeerService::_serve(qintptr descriptor) {
     auto socket = std::make_unique<QSslSocket>();
     if (!socket->setSocketDescriptor(descriptor)) co_return;
-    if (_serving >= _options.maxConnections || !_tls || !_log || !_pack) {
+    std::string from = QHostAddress(socket->peerAddress().toIPv4Address()).toString().toStdString();
+    bool known = _knownSource(from);
+    int unprovenCap = std::min(_options.maxUnproven, _options.maxConnections);
+    if (_serving >= _options.maxConnections || _perAddress[from] >= _options.maxPerAddress ||
+        (!known && _unproven >= unprovenCap) || !_tls || !_log || !_pack) {
+        if (_perAddress[from] == 0) _perAddress.erase(from);
         socket->abort();
         co_return;
     }
     ++_serving;
+    ++_perAddress[from];
+    if (!known) ++_unproven;
     struct Served {
-        int& count;
-        ~Served() { --count; }
-    } served{_serving};
+        IoPeerService& service;
+        std::string from;
+        bool unproven;
+        ~Served() {
+            --service._serving;
+            if (unproven) --service._unproven;
+            if (--service._perAddress[from] <= 0) service._perAddress.erase(from);
+        }
+    } served{*this, from, !known};
     socket->setSslConfiguration(*_tls);
     socket->startServerEncryption();
     bool encrypted = co_await _handshake(*socket);
@@ -226,6 +295,13 @@ QCoro::Task<> IoPeerService::_serve(qintptr descriptor) {
         socket->abort();
         co_return;
     }
+    // Past the handshake: its slot no longer counts against strangers, and a counter of the
+    // pack gets the reserved slots from this address from now on.
+    if (served.unproven) {
+        served.unproven = false;
+        --_unproven;
+    }
+    if (_peers.contains(peer->stationId)) _connectedFrom[peer->stationId] = from;
     PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
     SocketLink link(*socket);
     _links.insert(&link);
@@ -251,6 +327,29 @@ QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
     }
     _exchanging.insert(stationId);
     Marked<std::set<std::string>, std::string> marked{_exchanging, stationId};
+    // The proven address first; the others only when it does not answer as this counter.
+    std::optional<std::string> failure;
+    for (const std::string& address : _addressesOf(stationId)) {
+        Attempt attempt = co_await _exchangeAt(stationId, address);
+        if (attempt.proven) {
+            failure = attempt.failure;
+            break;
+        }
+        // The proven address's failure says most; a stray sighting's says little.
+        if (!failure) failure = attempt.failure;
+    }
+    if (failure) {
+        auto peer = _peers.find(stationId);
+        if (peer != _peers.end()) peer->second.error = *failure;
+        _publish();
+    }
+}
+
+QCoro::Task<IoPeerService::Attempt> IoPeerService::_exchangeAt(std::string stationId,
+                                                               std::string address) {
+    Attempt attempt;
+    auto found = _peers.find(stationId);
+    if (found == _peers.end() || !_tls || !_log || !_pack) co_return attempt;
     std::string code = found->second.code;
     auto socket = std::make_unique<QSslSocket>();
     QSslConfiguration tls = *_tls;
@@ -258,9 +357,8 @@ QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
     // when it is exactly this counter's, pinned by its fingerprint in the pack.
     tls.setPeerVerifyMode(QSslSocket::QueryPeer);
     socket->setSslConfiguration(tls);
-    socket->connectToHostEncrypted(QString::fromStdString(*found->second.address), _options.port);
+    socket->connectToHostEncrypted(QString::fromStdString(address), _options.port);
 
-    std::optional<std::string> failure;
     try {
         bool encrypted = co_await _handshake(*socket);
         if (!encrypted) {
@@ -277,6 +375,8 @@ QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
         auto peer = trustedPeer(socket->peerCertificate(), _pack.get(), Clock::now());
         if (!peer || peer->stationId != stationId)
             throw UserError(code + " showed a certificate that is not in the staff pack.");
+        attempt.proven = true;
+        _proved(stationId, address);
         PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
         SocketLink link(*socket);
         _links.insert(&link);
@@ -285,14 +385,10 @@ QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
         _learn(exchange);
         _received(stationId, total, exchange.clashes());
     } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        auto peer = _peers.find(stationId);
-        if (peer != _peers.end()) peer->second.error = *failure;
-        _publish();
+        attempt.failure = error.what();
     }
     socket->abort();
+    co_return attempt;
 }
 
 void IoPeerService::_received(const std::string& stationId, std::int64_t count,

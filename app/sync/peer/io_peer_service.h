@@ -32,8 +32,14 @@ struct PeerServiceOptions {
     std::chrono::milliseconds interval{30'000};
     // Connections being served at once; more are closed at once.
     int maxConnections = 16;
-    // A client that has not finished the TLS handshake by then is dropped.
-    std::chrono::milliseconds handshakeLimit{10'000};
+    // Connections from one address at once.
+    int maxPerAddress = 4;
+    // Connections still in the handshake from addresses no counter of the pack has connected
+    // from: the other slots stay free for the counters themselves.
+    int maxUnproven = 8;
+    // A client that has not finished the TLS handshake by then is dropped: a counter of the
+    // shop network takes a fraction of a second.
+    std::chrono::milliseconds handshakeLimit{3'000};
 };
 
 inline constexpr const char* kNoCertificate =
@@ -76,6 +82,15 @@ private:
     class Listener;
 
     QCoro::Task<> _exchangeWith(std::string stationId);
+    struct Attempt {
+        // The address answered with this counter's certificate.
+        bool proven = false;
+        std::optional<std::string> failure;
+    };
+    QCoro::Task<Attempt> _exchangeAt(std::string stationId, std::string address);
+    std::vector<std::string> _addressesOf(const std::string& stationId) const;
+    void _proved(const std::string& stationId, const std::string& address);
+    bool _knownSource(const std::string& address) const;
     QCoro::Task<> _serve(qintptr descriptor);
     void _received(const std::string& stationId, std::int64_t count, std::int64_t clashes);
     void _publish(std::optional<std::string> unavailable = std::nullopt);
@@ -97,7 +112,16 @@ private:
     std::map<std::string, PeerInfo> _peers;
     std::set<std::string> _exchanging;
     std::set<SocketLink*> _links;
+    // Per counter of the pack: the address that last answered with its certificate, and newer
+    // sightings elsewhere (newest first, a few), tried only when that address fails. A sighting
+    // alone never moves a counter that has proven where it is.
+    std::map<std::string, std::string> _proven;
+    std::map<std::string, std::vector<Sighting>> _candidates;
+    // Per counter of the pack: the address it last connected from with its certificate.
+    std::map<std::string, std::string> _connectedFrom;
+    std::map<std::string, int> _perAddress;
     int _serving = 0;
+    int _unproven = 0;
     std::int64_t _ownHeadSeen = 0;
 };
 

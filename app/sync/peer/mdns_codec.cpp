@@ -100,6 +100,8 @@ public:
                 std::size_t target = static_cast<std::size_t>((length & 0x3F) << 8 | _m[at + 1]);
                 if (!jumped) _at = at + 2;
                 if (target >= at || ++jumps > 16) throw FormatError("A DNS name loops.");
+                // Names live after the header; a reply copying this one would point at its own.
+                if (target < kHeader) throw FormatError("A DNS name points into the header.");
                 jumped = true;
                 at = target;
                 continue;

@@ -17,6 +17,7 @@
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/money.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
 
 namespace movani {
@@ -89,12 +90,12 @@ void ExpenseScreen::_buildForm(bool allowed) {
     card->setProperty("role", "card");
     auto* fields = new QVBoxLayout(card);
     fields->setContentsMargins(16, 12, 16, 12);
-    fields->addWidget(new QLabel("Amount", card));
+    fields->addWidget(plainLabel("Amount", card));
     _amount = new QLineEdit(card);
     _amount->setObjectName("expenseAmount");
     _amount->setAccessibleName("Amount");
     fields->addWidget(moneyField(_amount, card));
-    fields->addWidget(new QLabel("What for", card));
+    fields->addWidget(plainLabel("What for", card));
     _description = new QLineEdit(card);
     _description->setObjectName("expenseDescription");
     _description->setAccessibleName("What for");
@@ -153,7 +154,7 @@ void ExpenseScreen::_renderList() {
         row->setObjectName("expenseRow");
         auto* line = new QHBoxLayout(row);
         auto* words = new QVBoxLayout;
-        auto* title = new QLabel(expense.title, row);
+        auto* title = plainLabel(expense.title, row);
         title->setObjectName("expenseTitle");
         words->addWidget(title);
         words->addWidget(textLabel(expense.subtitle, "muted", row));

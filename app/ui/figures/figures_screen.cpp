@@ -15,6 +15,7 @@
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/figure.h"
 #include "ui/widgets/money.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
 
 namespace movani {
@@ -28,7 +29,7 @@ void amountRow(QVBoxLayout* column, const QString& name, const QString& label, K
     row->setObjectName(name);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
-    line->addWidget(new QLabel(label, row), 1);
+    line->addWidget(plainLabel(label, row), 1);
     line->addWidget(new Money(amount, true, row));
     column->addWidget(row);
 }
@@ -38,10 +39,10 @@ void countRow(QVBoxLayout* column, const QString& name, const NamedCount& item) 
     row->setObjectName(name);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
-    auto* label = new QLabel(item.name, row);
+    auto* label = plainLabel(item.name, row);
     label->setObjectName(name + "Name");
     line->addWidget(label, 1);
-    auto* count = new QLabel(QString::number(item.count), row);
+    auto* count = plainLabel(QString::number(item.count), row);
     count->setObjectName(name + "Count");
     count->setProperty("role", "figures");
     line->addWidget(count);

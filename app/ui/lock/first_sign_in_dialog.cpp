@@ -11,6 +11,7 @@
 #include "state/station_controller.h"
 #include "ui/lock/lock_texts.h"
 #include "ui/setup/form_parts.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 namespace {
@@ -37,7 +38,7 @@ FirstSignInDialog::FirstSignInDialog(StationController& station, QWidget* parent
     _password = addField(layout, "passwordField", "Password");
     _password->setEchoMode(QLineEdit::Password);
 
-    _otpLabel = new QLabel("Code from your authenticator app");
+    _otpLabel = plainLabel("Code from your authenticator app");
     _otp = new QLineEdit;
     _otp->setObjectName("otpField");
     _otp->setMinimumHeight(40);

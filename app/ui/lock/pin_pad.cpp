@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -29,7 +30,7 @@ PinPad::PinPad(std::function<void(std::string)> onSubmit, QWidget* parent)
     circles->setSpacing(14);
     circles->addStretch(1);
     for (int i = 0; i < kPinLength; ++i) {
-        auto* circle = new QLabel;
+        auto* circle = plainLabel();
         circle->setObjectName("pinCircle");
         circle->setFixedSize(18, 18);
         _circles.push_back(circle);

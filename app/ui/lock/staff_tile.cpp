@@ -5,10 +5,12 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include "ui/widgets/plain_label.h"
+
 namespace movani {
 
 QLabel* initialsAvatar(const StaffMember& person, int size, QWidget* parent) {
-    auto* avatar = new QLabel(QString::fromStdString(person.initials()), parent);
+    auto* avatar = plainLabel(QString::fromStdString(person.initials()), parent);
     avatar->setObjectName("avatar");
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFixedSize(size, size);
@@ -32,7 +34,7 @@ StaffTile::StaffTile(const StaffMember& person, QWidget* parent)
     layout->setContentsMargins(10, 14, 10, 12);
     layout->setSpacing(6);
     layout->addWidget(initialsAvatar(person, 56, this), 0, Qt::AlignHCenter);
-    auto* name = new QLabel(this);
+    auto* name = plainLabel(this);
     name->setObjectName("tileName");
     name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     name->setWordWrap(true);
@@ -41,11 +43,11 @@ StaffTile::StaffTile(const StaffMember& person, QWidget* parent)
     QString full = QString::fromStdString(person.name);
     name->setText(metrics.elidedText(full, Qt::ElideRight, 2 * 120 - 24));
     name->setMaximumHeight(2 * metrics.lineSpacing() + 2);
-    name->setToolTip(full);
+    name->setToolTip(plainToolTip(full));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(name);
     if (!person.pinVerifier) {
-        auto* noPin = new QLabel("No PIN yet", this);
+        auto* noPin = plainLabel("No PIN yet", this);
         noPin->setObjectName("noPinYet");
         noPin->setAlignment(Qt::AlignHCenter);
         noPin->setProperty("role", "small-muted");

@@ -10,6 +10,7 @@
 #include "ui/network/tone_icon.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
 
 namespace movani {
@@ -21,7 +22,7 @@ std::optional<std::string_view> zoneOf(const StationState& state) {
 }
 
 QLabel* line(const std::string& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
+    auto* label = plainLabel(QString::fromStdString(text), parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     return label;

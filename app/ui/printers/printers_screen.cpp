@@ -13,6 +13,7 @@
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
 
 namespace movani {
@@ -77,7 +78,7 @@ QWidget* PrintersScreen::_card(const PrinterProfile& printer, QWidget* parent) {
                    Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    auto* name = new QLabel(QString::fromStdString(printer.name()), card);
+    auto* name = plainLabel(QString::fromStdString(printer.name()), card);
     name->setObjectName("printerName");
     QFont font = name->font();
     font.setWeight(QFont::DemiBold);

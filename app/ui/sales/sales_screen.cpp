@@ -16,6 +16,7 @@
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/money.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -54,7 +55,7 @@ QWidget* SalesScreen::_card(const SaleCard& sale, QWidget* parent) {
 
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    auto* title = new QLabel(sale.title, card);
+    auto* title = plainLabel(sale.title, card);
     title->setObjectName("saleTitle");
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);

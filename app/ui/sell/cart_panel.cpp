@@ -21,6 +21,7 @@
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/money.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -150,7 +151,7 @@ void CartPanel::_redraw() {
     int row = 0;
     int above = 0; // rows above the total
     for (const TotalRow& total : totalRows(totals)) {
-        auto* label = new QLabel(QString::fromStdString(total.label), sums);
+        auto* label = plainLabel(QString::fromStdString(total.label), sums);
         auto* amount = new Money(total.amountKobo, total.prominent, sums);
         amount->setObjectName(QString::fromStdString("total:" + total.label));
         if (total.prominent) {
@@ -270,18 +271,18 @@ QWidget* CartPanel::_lineTile(const CartLine& line) {
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(4, 6, 4, 6);
     auto* words = new QVBoxLayout();
-    auto* title = new QLabel(QString::fromStdString(line.title()), tile);
+    auto* title = plainLabel(QString::fromStdString(line.title()), tile);
     title->setWordWrap(true);
     title->setProperty("role", "title");
     words->addWidget(title);
     if (!line.optionsText().empty()) {
-        auto* options = new QLabel(QString::fromStdString(line.optionsText()), tile);
+        auto* options = plainLabel(QString::fromStdString(line.optionsText()), tile);
         options->setWordWrap(true);
         options->setProperty("role", "small-muted");
         words->addWidget(options);
     }
     const LinePriceText price = linePriceText(line);
-    auto* each = new QLabel(QString::fromStdString(price.text), tile);
+    auto* each = plainLabel(QString::fromStdString(price.text), tile);
     each->setObjectName("linePrice");
     each->setWordWrap(true);
     each->setProperty("role", price.lowered ? "lowered" : "small-muted");

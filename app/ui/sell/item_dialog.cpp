@@ -8,6 +8,7 @@
 
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/sell_style.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -32,7 +33,7 @@ ItemDialog::ItemDialog(std::shared_ptr<const Product> product,
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
-    auto* title = new QLabel(QString::fromStdString(_model.product().name), this);
+    auto* title = plainLabel(QString::fromStdString(_model.product().name), this);
     title->setProperty("role", "heading");
     title->setWordWrap(true);
     column->addWidget(title);
@@ -95,7 +96,7 @@ void ItemDialog::_redraw() {
     }
     for (const auto& group : _model.groups()) {
         auto* heading =
-            new QLabel(QString::fromStdString(ItemChoiceModel::groupHeading(*group)), _content);
+            plainLabel(QString::fromStdString(ItemChoiceModel::groupHeading(*group)), _content);
         heading->setProperty("role", "title");
         heading->setObjectName(QString::fromStdString("group:" + group->id));
         _contentLayout->addWidget(heading);
@@ -151,7 +152,7 @@ void ItemDialog::_redraw() {
     _contentLayout->addWidget(quantityRow);
 
     if (std::optional<std::string> error = _model.error()) {
-        auto* problem = new QLabel(QString::fromStdString(*error), _content);
+        auto* problem = plainLabel(QString::fromStdString(*error), _content);
         problem->setObjectName("itemError");
         problem->setProperty("role", "error");
         problem->setWordWrap(true);

@@ -12,6 +12,7 @@
 #include "ui/sell/cart_model.h"
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/money_input.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -22,7 +23,7 @@ QLineEdit* moneyField(const QString& name, QWidget* parent) {
     field->setObjectName(name);
     moneyInput(field);
     field->setMaxLength(32);
-    auto* naira = new QLabel("₦ ", field);
+    auto* naira = plainLabel("₦ ", field);
     naira->setProperty("role", "muted");
     field->setTextMargins(naira->sizeHint().width() + 4, 0, 0, 0);
     naira->move(10, 0);
@@ -42,12 +43,12 @@ LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(8);
-    auto* title = new QLabel(QString::fromStdString(_line.title()), this);
+    auto* title = plainLabel(QString::fromStdString(_line.title()), this);
     title->setProperty("role", "heading");
     title->setWordWrap(true);
     column->addWidget(title);
 
-    column->addWidget(new QLabel("Quantity", this));
+    column->addWidget(plainLabel("Quantity", this));
     _quantity = new QLineEdit(QString::fromStdString(quantityText(_line)), this);
     _quantity->setObjectName("quantityField");
     _quantity->setValidator(
@@ -55,19 +56,19 @@ LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWi
     _quantity->setMinimumHeight(48);
     column->addWidget(_quantity);
 
-    column->addWidget(new QLabel("Price for one", this));
+    column->addWidget(plainLabel("Price for one", this));
     _price = moneyField("priceField", this);
     _price->setText(QString::fromStdString(priceText(_line)));
     _price->setReadOnly(!priceEditable(_line, _rules));
     _price->setEnabled(priceEditable(_line, _rules));
     column->addWidget(_price);
-    auto* note = new QLabel(QString::fromStdString(priceNote(_line, _rules)), this);
+    auto* note = plainLabel(QString::fromStdString(priceNote(_line, _rules)), this);
     note->setObjectName("priceNote");
     note->setProperty("role", "small-muted");
     note->setWordWrap(true);
     column->addWidget(note);
 
-    _error = new QLabel(this);
+    _error = plainLabel(this);
     _error->setObjectName("lineError");
     _error->setProperty("role", "error");
     _error->setWordWrap(true);
@@ -126,13 +127,13 @@ DiscountDialog::DiscountDialog(CartController& cart, QWidget* parent)
     setWindowTitle("Discount on this sale");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
-    auto* title = new QLabel("Discount on this sale", this);
+    auto* title = plainLabel("Discount on this sale", this);
     title->setProperty("role", "heading");
     column->addWidget(title);
     auto* field = moneyField("discountField", this);
     field->setText(QString::fromStdString(discountFieldText(_cart.read())));
     column->addWidget(field);
-    auto* note = new QLabel("Discounts are logged and a manager may review them.", this);
+    auto* note = plainLabel("Discounts are logged and a manager may review them.", this);
     note->setProperty("role", "small-muted");
     note->setWordWrap(true);
     column->addWidget(note);

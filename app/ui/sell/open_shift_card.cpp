@@ -9,6 +9,7 @@
 #include "state/counter_service.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/money_input.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -23,17 +24,17 @@ OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    auto* heading = new QLabel("Open a shift to start selling", card);
+    auto* heading = plainLabel("Open a shift to start selling", card);
     heading->setProperty("role", "heading");
     heading->setWordWrap(true);
     column->addWidget(heading);
 
     const auto& staff = _context.station.read().staff;
     if (staff && staff->can(kOpenShift)) {
-        auto* text = new QLabel("Count the cash in the till now. That is the opening float.", card);
+        auto* text = plainLabel("Count the cash in the till now. That is the opening float.", card);
         text->setWordWrap(true);
         column->addWidget(text);
-        column->addWidget(new QLabel("Opening float", card));
+        column->addWidget(plainLabel("Opening float", card));
         _float = new QLineEdit("0", card);
         _float->setObjectName("openingFloat");
         moneyInput(_float);
@@ -49,7 +50,7 @@ OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
         connect(_float, &QLineEdit::returnPressed, this, [this] { open(); });
     } else {
         auto* text =
-            new QLabel("Ask someone who may open shifts to open one on this counter.", card);
+            plainLabel("Ask someone who may open shifts to open one on this counter.", card);
         text->setObjectName("openShiftNotAllowed");
         text->setWordWrap(true);
         column->addWidget(text);

@@ -14,6 +14,7 @@
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/money_input.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -42,7 +43,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(6);
-    _title = new QLabel(this);
+    _title = plainLabel(this);
     _title->setObjectName("payTitle");
     _title->setProperty("role", "heading");
     column->addWidget(_title);
@@ -54,7 +55,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
         auto* row = new QWidget(this);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(QString::fromStdString(payRowLabel(method)), row);
+        auto* label = plainLabel(QString::fromStdString(payRowLabel(method)), row);
         label->setMinimumWidth(110);
         line->addWidget(label);
         auto* field = new QLineEdit(row);
@@ -100,7 +101,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
             _referenceRow = new QWidget(this);
             auto* refLine = new QVBoxLayout(_referenceRow);
             refLine->setContentsMargins(110, 0, 0, 0);
-            refLine->addWidget(new QLabel("Transfer reference or sender name", _referenceRow));
+            refLine->addWidget(plainLabel("Transfer reference or sender name", _referenceRow));
             _reference = new QLineEdit(_referenceRow);
             _reference->setObjectName("transferReference");
             _reference->setMaxLength(120);
@@ -113,7 +114,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
             });
         }
     }
-    _creditHint = new QLabel("To sell on account, pick the customer on the sale first.", this);
+    _creditHint = plainLabel("To sell on account, pick the customer on the sale first.", this);
     _creditHint->setObjectName("creditHint");
     _creditHint->setProperty("role", "small-muted");
     _creditHint->setWordWrap(true);
@@ -162,7 +163,7 @@ void PayDialog::_redraw() {
         auto* row = new QWidget();
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(QString::fromStdString(line.label), row);
+        auto* label = plainLabel(QString::fromStdString(line.label), row);
         label->setWordWrap(true);
         layout->addWidget(label, 1);
         const char* role = "error";
@@ -186,7 +187,7 @@ void PayDialog::_redraw() {
         }
         label->setProperty("role", role);
         if (!line.amount.empty()) {
-            auto* amount = new QLabel(QString::fromStdString(line.amount), row);
+            auto* amount = plainLabel(QString::fromStdString(line.amount), row);
             amount->setObjectName("amount");
             amount->setProperty("role", role);
             layout->addWidget(amount);

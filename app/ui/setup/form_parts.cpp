@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "ui/screen_page.h"
+#include "ui/widgets/plain_label.h"
 #include <QVBoxLayout>
 
 namespace movani {
@@ -51,7 +52,7 @@ QPushButton* touchButton(const QString& text, const QString& name, const char* k
 }
 
 QLabel* textLine(const QString& text, const QString& role, QWidget* parent) {
-    auto* line = new QLabel(text, parent);
+    auto* line = plainLabel(text, parent);
     line->setWordWrap(true);
     if (!role.isEmpty()) line->setProperty("role", role);
     return line;
@@ -59,7 +60,7 @@ QLabel* textLine(const QString& text, const QString& role, QWidget* parent) {
 
 QLineEdit* addField(QBoxLayout* layout, const QString& name, const QString& caption,
                     const QString& hint) {
-    auto* label = new QLabel(caption);
+    auto* label = plainLabel(caption);
     auto* field = new QLineEdit;
     field->setObjectName(name);
     field->setMinimumHeight(40);

@@ -15,6 +15,7 @@
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 namespace {
@@ -98,7 +99,7 @@ QWidget* SetupScreen::_buildEnrolment() {
     _listedBranches = new QWidget;
     auto* listed = new QVBoxLayout(_listedBranches);
     listed->setContentsMargins(0, 0, 0, 0);
-    auto* branchCaption = new QLabel("Branch");
+    auto* branchCaption = plainLabel("Branch");
     _branchBox = new QComboBox;
     _branchBox->setObjectName("branchBox");
     _branchBox->setMinimumHeight(48);
@@ -114,7 +115,7 @@ QWidget* SetupScreen::_buildEnrolment() {
     _noBranchList = textLine("No branch list came back from the server. Paste the branch id from "
                              "the back office (Settings, Branches).");
     layout->addWidget(_noBranchList);
-    _typedBranchLabel = new QLabel;
+    _typedBranchLabel = plainLabel();
     _typedBranch = new QLineEdit;
     _typedBranch->setObjectName("typedBranchField");
     _typedBranch->setMinimumHeight(40);

@@ -28,6 +28,7 @@
 #include "ui/sync_port.h"
 #include "ui/theme.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/plain_label.h"
 #include "ui/widgets/rail_action.h"
 
 namespace movani {
@@ -170,7 +171,7 @@ QWidget* Shell::_buildRail() {
     auto* column = new QVBoxLayout(rail);
     column->setContentsMargins(8, 8, 8, 6);
     column->setSpacing(0);
-    auto* brand = new QLabel("Movani", rail);
+    auto* brand = plainLabel("Movani", rail);
     brand->setObjectName("railBrand");
     brand->setAlignment(Qt::AlignCenter);
     column->addWidget(brand);
@@ -220,7 +221,7 @@ QWidget* Shell::_buildTopBar() {
     connect(menu, &QToolButton::clicked, this, [this] { _openDrawer(true); });
     menu->setProperty("destIcon", static_cast<int>(Icon::menu));
     row->addWidget(menu);
-    _topBarTitle = new QLabel(bar);
+    _topBarTitle = plainLabel(bar);
     _topBarTitle->setObjectName("topBarTitle");
     row->addWidget(_topBarTitle, 1);
     _themeIcon = new QToolButton(bar);
@@ -246,7 +247,7 @@ QWidget* Shell::_buildDrawer() {
     auto* column = new QVBoxLayout(drawer);
     column->setContentsMargins(12, 16, 12, 12);
     column->setSpacing(2);
-    auto* brand = new QLabel("Movani", drawer);
+    auto* brand = plainLabel("Movani", drawer);
     brand->setObjectName("railBrand");
     column->addWidget(brand);
     column->addSpacing(8);
@@ -277,7 +278,7 @@ QWidget* Shell::_buildNoticeStrip() {
     row->setSpacing(12);
     auto* icon = new IconLabel(Icon::info, 20, strip);
     row->addWidget(icon, 0, Qt::AlignTop);
-    _noticeText = new QLabel(strip);
+    _noticeText = plainLabel(strip);
     _noticeText->setObjectName("noticeText");
     _noticeText->setWordWrap(true);
     row->addWidget(_noticeText, 1);

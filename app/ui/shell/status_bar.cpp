@@ -10,6 +10,7 @@
 #include "ui/network/tone_icon.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // One line, cut with an ellipsis when the bar is too narrow for it.
 class ElidedLine : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ElidedLine(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -52,11 +53,11 @@ StatusBar::StatusBar(StationPort& station, SyncPort& sync, QWidget* parent)
     _progress->setTextVisible(false);
     _progress->setFixedSize(48, 6);
     row->addWidget(_progress);
-    _counter = new QLabel(this);
+    _counter = plainLabel(this);
     _counter->setObjectName("statusCounter");
     _counter->setProperty("role", "muted");
     row->addWidget(_counter);
-    _staff = new QLabel(this);
+    _staff = plainLabel(this);
     _staff->setObjectName("statusStaff");
     row->addWidget(_staff);
     _refresh();
@@ -72,7 +73,7 @@ void StatusBar::_refresh() {
     showCloud(*_cloud, sync.online);
     const QString line = QString::fromStdString(syncLine(sync, zone));
     _line->setText(line);
-    _line->setToolTip(line);
+    _line->setToolTip(plainToolTip(line));
     _progress->setVisible(sync.busy);
     _counter->setText(state.pack ? QString::fromStdString(state.pack->branchCode() + " counter " +
                                                           state.pack->stationCode())

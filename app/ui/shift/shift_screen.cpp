@@ -16,6 +16,7 @@
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/money.h"
+#include "ui/widgets/plain_label.h"
 #include "update/updater.h"
 
 namespace movani {
@@ -86,7 +87,7 @@ void ShiftScreen::_buildForm(const StationState& state) {
     auto* title = textLabel(shiftTitle(shift, state), "title", body);
     title->setObjectName("shiftTitle");
     column->addWidget(title);
-    auto* opening = new QLabel("Opening float " + moneyText(shift.floatKobo), body);
+    auto* opening = plainLabel("Opening float " + moneyText(shift.floatKobo), body);
     opening->setObjectName("shiftFloat");
     column->addWidget(opening);
 
@@ -97,7 +98,7 @@ void ShiftScreen::_buildForm(const StationState& state) {
     grid->setColumnStretch(0, 1);
     const char* headers[] = {"Payment type", "Expected", "Counted"};
     for (int c = 0; c < 3; ++c) {
-        auto* header = new QLabel(headers[c], card);
+        auto* header = plainLabel(headers[c], card);
         header->setProperty("bold", true);
         header->setStyleSheet("font-weight: 700;");
         grid->addWidget(header, 0, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
@@ -109,7 +110,7 @@ void ShiftScreen::_buildForm(const StationState& state) {
         const int r = 2 + static_cast<int>(i) * 3;
         const QString name = QString::fromStdString(std::string(wireName(kCountedMethods[i])));
         grid->addWidget(
-            new QLabel(QString::fromStdString(std::string(label(kCountedMethods[i]))), card), r, 0);
+            plainLabel(QString::fromStdString(std::string(label(kCountedMethods[i]))), card), r, 0);
         _expectedCells[i] = new Money(0, false, card);
         _expectedCells[i]->setObjectName("expected_" + name);
         grid->addWidget(_expectedCells[i], r, 1);
@@ -120,7 +121,7 @@ void ShiftScreen::_buildForm(const StationState& state) {
         field->setEnabled(allowed);
         grid->addWidget(moneyField(field, card), r, 2);
         _counted[i] = field;
-        _variance[i] = new QLabel(card);
+        _variance[i] = plainLabel(card);
         _variance[i]->setObjectName("variance_" + name);
         grid->addWidget(_variance[i], r + 1, 0, 1, 3, Qt::AlignRight);
         _voidedLines[i] = textLabel({}, "small-muted", card);
@@ -135,7 +136,7 @@ void ShiftScreen::_buildForm(const StationState& state) {
     _voidedParagraph->setObjectName("voidedParagraph");
     column->addWidget(_voidedParagraph);
 
-    column->addWidget(new QLabel("Note for the manager (optional)", body));
+    column->addWidget(plainLabel("Note for the manager (optional)", body));
     _note = new QLineEdit(body);
     _note->setObjectName("shiftNote");
     _note->setAccessibleName("Note for the manager (optional)");

@@ -7,19 +7,20 @@
 #include <QVBoxLayout>
 
 #include "ui/widgets/money_input.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
 AskDialog::AskDialog(QWidget* context, const AskRequest& request)
     : DialogFrame(context, "ask", request.title) {
     column()->setSpacing(12);
-    auto* label = new QLabel(request.label, this);
+    auto* label = plainLabel(request.label, this);
     label->setObjectName("askLabel");
     label->setProperty("role", "small-muted");
     column()->addWidget(label);
 
     auto* row = new QHBoxLayout;
-    if (request.money) row->addWidget(new QLabel("₦ ", this));
+    if (request.money) row->addWidget(plainLabel("₦ ", this));
     _field = new QLineEdit(this);
     _field->setObjectName("askField");
     _field->setAccessibleName(request.label);

@@ -4,12 +4,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/plain_label.h"
+
 namespace movani {
 
 ConfirmDialog::ConfirmDialog(QWidget* context, const ConfirmRequest& request)
     : DialogFrame(context, "confirm", request.title) {
     column()->setSpacing(16);
-    auto* text = new QLabel(request.text, this);
+    auto* text = plainLabel(request.text, this);
     text->setObjectName("confirmText");
     text->setWordWrap(true);
     column()->addWidget(text);

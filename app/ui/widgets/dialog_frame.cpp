@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/plain_label.h"
+
 namespace movani {
 
 DialogFrame::DialogFrame(QWidget* context, const QString& name, const QString& title)
@@ -18,7 +20,7 @@ DialogFrame::DialogFrame(QWidget* context, const QString& name, const QString& t
 
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 24, 24, 16);
-    auto* heading = new QLabel(title, this);
+    auto* heading = plainLabel(title, this);
     heading->setObjectName(name + "Title");
     heading->setProperty("role", "heading");
     heading->setWordWrap(true);

@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/widgets/plain_label.h"
+
 namespace movani {
 
 QLabel* centredMutedText(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* words = new QLabel(text, parent);
+    auto* words = plainLabel(text, parent);
     words->setObjectName(objectName);
     words->setProperty("role", "muted");
     words->setAlignment(Qt::AlignCenter);

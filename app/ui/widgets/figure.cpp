@@ -3,17 +3,19 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/widgets/plain_label.h"
+
 namespace movani {
 
 Figure::Figure(const QString& label, const QString& value, const std::optional<QString>& caption,
                QWidget* parent)
-    : QFrame(parent), _value(new QLabel(value, this)) {
+    : QFrame(parent), _value(plainLabel(value, this)) {
     setObjectName("figure");
     setProperty("role", "card");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(4);
-    auto* top = new QLabel(label, this);
+    auto* top = plainLabel(label, this);
     top->setObjectName("figureLabel");
     top->setProperty("role", "small-muted");
     top->setWordWrap(true);
@@ -22,7 +24,7 @@ Figure::Figure(const QString& label, const QString& value, const std::optional<Q
     _value->setProperty("role", "figure-value");
     column->addWidget(_value);
     if (caption) {
-        auto* bottom = new QLabel(*caption, this);
+        auto* bottom = plainLabel(*caption, this);
         bottom->setObjectName("figureCaption");
         bottom->setProperty("role", "small-muted");
         bottom->setWordWrap(true);

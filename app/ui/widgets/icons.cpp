@@ -152,6 +152,7 @@ void setMutedIcon(QAbstractButton* button, Icon icon) {
 IconLabel::IconLabel(Icon icon, int size, QWidget* parent)
     : QLabel(parent), _icon(icon), _size(size) {
     setObjectName("icon");
+    setTextFormat(Qt::PlainText);
     setFixedSize(size, size);
     _draw();
 }

@@ -9,8 +9,11 @@
 namespace movani {
 
 MessageBar::MessageBar(QWidget* context, const QString& text, bool error)
-    : QLabel(text, context->window()), _error(error) {
+    : QLabel(context->window()), _error(error) {
     setObjectName("messageBar");
+    // Sentences may carry the back office's words.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setProperty("error", error);
     setWordWrap(true);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,7 @@
 namespace movani {
 
 Money::Money(Kobo amount, bool bold, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setProperty("role", "figures");
     if (bold) {

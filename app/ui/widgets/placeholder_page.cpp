@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/widgets/empty_note.h"
+#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
@@ -14,7 +15,7 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    auto* heading = new QLabel(title, this);
+    auto* heading = plainLabel(title, this);
     heading->setObjectName("placeholderTitle");
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);

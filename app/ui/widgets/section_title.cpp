@@ -4,10 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/widgets/plain_label.h"
+
 namespace movani {
 
 SectionTitle::SectionTitle(const QString& text, QAbstractButton* button, QWidget* parent)
-    : QWidget(parent), _title(new QLabel(text, this)) {
+    : QWidget(parent), _title(plainLabel(text, this)) {
     setObjectName("sectionTitle");
     _title->setObjectName("sectionTitleText");
     _title->setProperty("role", "title");

@@ -2,8 +2,11 @@
 // ours, the browse's reader, and beacons good and bad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/json.h"
 #include "sync/peer/beacon.h"
+#include "sync/peer/browse_book.h"
 #include "sync/peer/mdns_codec.h"
 
 namespace movani {
@@ -99,6 +102,9 @@ TEST(MdnsAnswerTest, NoConventionalReplyToAQueryWhoseQuestionsDoNotRead) {
     Bytes moreQuestionsThanSent = kDigQuery;
     moreQuestionsThanSent[5] = 9;
     Bytes loop = bytes("\0\x01\0\0\0\x01\0\0\0\0\0\0"sv) + bytes("\xc0\x0c\0\x0c\0\x01"sv);
+    // Reads in the query (the flags as a one-byte label), but copied into the reply it would
+    // point at the reply's own flags, which do not read.
+    Bytes intoHeader = bytes("\0\x01\x01\0\0\x01\0\0\0\0\0\0"sv) + bytes("\xc0\x02\0\x01\0\x01"sv);
     struct Case {
         const char* what;
         Bytes query;
@@ -110,6 +116,7 @@ TEST(MdnsAnswerTest, NoConventionalReplyToAQueryWhoseQuestionsDoNotRead) {
          Bytes(kDigQuery.begin(), kDigQuery.begin() + 32)},
         {"more questions counted than sent", moreQuestionsThanSent},
         {"a question name pointing at itself", loop},
+        {"a question name pointing into the header", intoHeader},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(legacyAnswer({"s1", "t1", "A1"}, 1, c.query)) << c.what;
@@ -187,6 +194,67 @@ TEST(BeaconTest, GoodAndBadBeacons) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(readBeacon(c.datagram, "t1", "s1"), std::nullopt) << c.what;
+}
+
+DnsRecord ptr(const std::string& instance) {
+    return {kServiceType, DnsType::ptr, instance, 0, 0};
+}
+DnsRecord srv(const std::string& instance, const std::string& host) {
+    return {instance, DnsType::srv, host, kPeerPort, 0};
+}
+DnsRecord a(const std::string& host, std::uint32_t address) {
+    return {host, DnsType::a, "", 0, address};
+}
+
+TEST(BrowseBookTest, AsksAfterEachInstanceAndItsHostAndReportsEachAddressOnce) {
+    BrowseBook book("own");
+    book.hear(ptr(instanceName("own")));
+    book.hear(ptr(instanceName("s2")));
+    auto first = book.step();
+    EXPECT_EQ(first.ask, (std::vector<std::pair<std::string, std::uint16_t>>{
+                             {"s2._movani._tcp.local", DnsType::srv}}));
+    EXPECT_TRUE(first.found.empty());
+    // Upper case in the answer: names compare without case.
+    EXPECT_TRUE(book.hear(srv("S2._movani._tcp.local", "Movani-B2-s2.local")));
+    EXPECT_EQ(book.step().ask, (std::vector<std::pair<std::string, std::uint16_t>>{
+                                   {"movani-b2-s2.local", DnsType::a}}));
+    EXPECT_TRUE(book.hear(a("movani-b2-s2.local", 0x0A000002)));
+    EXPECT_EQ(book.step().found,
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"s2", 0x0A000002}}));
+    EXPECT_TRUE(book.step().found.empty());
+    // A second address of the host is reported too: the peer service decides which answers.
+    book.hear(a("movani-b2-s2.local", 0x0A000009));
+    EXPECT_EQ(book.step().found,
+              (std::vector<std::pair<std::string, std::uint32_t>>{{"s2", 0x0A000009}}));
+}
+
+// Anyone may answer a browse: made-up counters, hosts and addresses by the hundred thousand stay
+// within the bounds, records about names nobody asked after are not kept, and a real counter
+// answering after the flood is still found.
+TEST(BrowseBookTest, AFloodStaysWithinBoundsAndARealCounterIsStillFound) {
+    BrowseBook book("own");
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        std::string instance = instanceName("fake-" + std::to_string(i));
+        std::string host = "host-" + std::to_string(i) + ".local";
+        book.hear(ptr(instance));
+        book.hear(srv(instance, host));
+        for (std::uint32_t k = 0; k < 10; ++k)
+            book.hear(a(host, i * 16 + k));
+        EXPECT_FALSE(book.hear(a("stray-" + std::to_string(i) + ".local", i)));
+        EXPECT_FALSE(book.hear(srv("stray-" + std::to_string(i) + "._movani._tcp.local", host)));
+        if (i % 100 == 0) book.step();
+    }
+    EXPECT_LE(book.instanceCount(), 64u);
+    EXPECT_LE(book.hostCount(), 64u);
+    EXPECT_LE(book.addressCount(), 64u * 4u);
+
+    book.hear(ptr(instanceName("s2")));
+    book.hear(srv(instanceName("s2"), "movani-b2-s2.local"));
+    book.hear(a("movani-b2-s2.local", 0x0A000002));
+    auto step = book.step();
+    EXPECT_NE(std::find(step.found.begin(), step.found.end(),
+                        std::pair<std::string, std::uint32_t>{"s2", 0x0A000002}),
+              step.found.end());
 }
 
 } // namespace

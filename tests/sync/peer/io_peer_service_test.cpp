@@ -2,6 +2,9 @@
 // of the test's own: convergence, the trust rule, unavailable texts and hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <QCoreApplication>
 #include <QTcpSocket>
 #include <qcorotimer.h>
@@ -226,6 +229,106 @@ TEST(IoPeerServiceTest, ANewPackDropsRetiredCountersAndListsNewOnes) {
     // A sighting of a counter outside the pack is ignored.
     a.service->sighted({"stranger", "127.0.0.9", "mdns"});
     EXPECT_EQ(a.service->status().peers.size(), 2u);
+    branch.stopAll();
+}
+
+std::int64_t headOf(Counter& holder, const Counter& of) {
+    Vector vector = holder.vector();
+    auto found = vector.find(of.id);
+    return found == vector.end() ? 0 : found->second;
+}
+
+// Plain TCP clients that never start TLS, `each` from every one of `addresses` loopback addresses
+// from 127.0.0.20 on; returns them once the service has taken or closed each.
+std::vector<std::unique_ptr<QTcpSocket>> strangers(int addresses, int each) {
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < each; ++i) {
+            auto client = std::make_unique<QTcpSocket>();
+            client->bind(QHostAddress(QString("127.0.0.%1").arg(20 + a)));
+            client->connectToHost(QHostAddress("127.0.0.1"), kPeerPort);
+            clients.push_back(std::move(client));
+        }
+    }
+    settle([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& client) {
+            return client->state() != QAbstractSocket::ConnectingState;
+        });
+    });
+    test::processEventsFor(std::chrono::milliseconds(300));
+    return clients;
+}
+
+// Strangers without a certificate open connections from four addresses: one address gets no more
+// than its share, strangers together no more than half the slots, and a counter of the pack that
+// has connected before still swaps its sales.
+TEST(IoPeerServiceTest, StrangersCannotHoldTheSlotsACounterOfThePackNeeds) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    branch.start(a);
+    branch.start(b);
+    branch.see(b, a);
+    settle([&] { return infoOf(b, a).lastSync.has_value(); });
+
+    auto held = strangers(4, 5);
+    std::map<QString, int> open;
+    for (const auto& client : held)
+        if (client->state() == QAbstractSocket::ConnectedState)
+            ++open[client->localAddress().toString()];
+    int total = 0;
+    for (const auto& [address, count] : open) {
+        EXPECT_LE(count, 4) << address.toStdString();
+        total += count;
+    }
+    EXPECT_EQ(total, 8);
+
+    record(b, 10);
+    runTask(b.service->syncNow());
+    EXPECT_EQ(infoOf(b, a).error, std::nullopt);
+    EXPECT_EQ(headOf(a, b), 10);
+    branch.stopAll();
+}
+
+// A sighting elsewhere (nobody there, or another counter of the branch) does not move a counter
+// that answered at its address with its certificate; a counter that really moved is found at its
+// new address once it answers there.
+TEST(IoPeerServiceTest, ASightingElsewhereMovesACounterOnlyWhenItAnswersThere) {
+    MOVANI_REQUIRE_NETNS();
+    Branch branch;
+    Counter& a = branch.add("A1");
+    Counter& b = branch.add("B1");
+    Counter& c = branch.add("C1");
+    for (Counter* counter : {&a, &b, &c})
+        branch.start(*counter);
+    record(b, 10);
+    branch.see(a, b);
+    settle([&] { return headOf(a, b) == 10; });
+
+    a.service->sighted({b.id, "127.0.0.9", "broadcast"});
+    a.service->sighted({b.id, branch.address(c), "mdns"});
+    EXPECT_EQ(infoOf(a, b).address, branch.address(b));
+    record(b, 20);
+    runTask(a.service->syncNow());
+    EXPECT_EQ(headOf(a, b), 20);
+    EXPECT_EQ(infoOf(a, b).address, branch.address(b));
+    EXPECT_EQ(infoOf(a, b).error, std::nullopt);
+
+    // B moves to 127.0.0.7: its old address goes quiet and the new one answers as B.
+    runTask(b.service->stop());
+    PeerServiceOptions moved;
+    moved.listenAddress = QHostAddress("127.0.0.7");
+    moved.discovery = false;
+    b.service = std::make_unique<IoPeerService>(moved);
+    branch.start(b);
+    record(b, 30);
+    a.service->sighted({b.id, "127.0.0.7", "broadcast"});
+    runTask(a.service->syncNow());
+    EXPECT_EQ(headOf(a, b), 30);
+    EXPECT_EQ(infoOf(a, b).address, "127.0.0.7");
+    EXPECT_EQ(infoOf(a, b).via, "broadcast");
+    EXPECT_EQ(infoOf(a, b).error, std::nullopt);
     branch.stopAll();
 }
 
