@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/counted_names.h"
 #include "core/ids.h"
 
 namespace movani {
@@ -26,12 +27,11 @@ std::string CartLine::title() const {
 }
 
 std::string CartLine::optionsText() const {
-    std::string text;
-    for (const ModifierCharge& line : quote.lines) {
-        if (!text.empty()) text += ", ";
-        text += line.modifier->name;
-    }
-    return text;
+    std::vector<std::string> names;
+    names.reserve(quote.lines.size());
+    for (const ModifierCharge& line : quote.lines)
+        names.push_back(line.modifier->name);
+    return countedNames(names);
 }
 
 std::vector<std::string> CartLine::modifierIds() const {

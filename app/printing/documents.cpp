@@ -1,9 +1,11 @@
 #include "printing/documents.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/clock.h"
+#include "core/counted_names.h"
 #include "core/text.h"
 
 namespace movani {
@@ -89,21 +91,22 @@ std::string _lineName(const RosterPack& pack, const Json& line) {
 }
 
 std::string _options(const RosterPack& pack, const Json& line) {
-    std::set<std::string, std::less<>> chosen;
+    // Each id with the number of times it was picked: an option picked twice was charged twice.
+    std::map<std::string, int, std::less<>> chosen;
     for (const Json& id : lenientArray(line, "modifier_ids")) {
-        chosen.insert(id.is_string() ? id.get<std::string>() : id.dump());
+        ++chosen[id.is_string() ? id.get<std::string>() : id.dump()];
     }
     if (chosen.empty()) return {};
     // Printed in the price book's order, not the order of the ids on the line.
-    std::string names;
+    std::vector<std::string> names;
     for (const ModifierGroup* group : pack.priceBook()->groupOrder()) {
         for (const auto& modifier : group->modifiers) {
-            if (!chosen.contains(modifier.id)) continue;
-            if (!names.empty()) names += ", ";
-            names += modifier.name;
+            const auto picked = chosen.find(modifier.id);
+            if (picked == chosen.end()) continue;
+            names.insert(names.end(), static_cast<std::size_t>(picked->second), modifier.name);
         }
     }
-    return names;
+    return countedNames(names);
 }
 
 // Stored payloads are read leniently (core/json): a document must still print when a field is
@@ -118,7 +121,10 @@ PrintDoc saleDoc(const LogEntry& entry, const RosterPack& pack, const std::strin
     };
 
     PrintDoc doc = headed(pack, options.kind, saleTitle(options.kind));
-    doc.number = fromReply("number");
+    // The counter's own number, as the sales list and the first receipt show it; the back
+    // office's only for an entry that came without one.
+    doc.number = lenientString(payload, "number");
+    if (doc.number.empty()) doc.number = lenientString(reply, "number");
     const std::string receiptCode = fromReply("receipt_code");
     if (const auto at = parseIso(entry.occurredAt)) doc.date = businessNow(pack, *at);
     doc.servedBy = servedBy;

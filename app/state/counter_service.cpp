@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "core/text.h"
 #include "data/command_kind.h"
+#include "domain/owed.h"
 #include "printing/documents.h"
 #include "state/app_services.h"
 #include "state/order_numbers.h"
@@ -130,7 +131,13 @@ QCoro::Task<std::vector<std::string>> CounterService::_print(PrintDoc doc, bool 
     co_return problems;
 }
 
+void CounterService::_checkSale(const Cart& cart) const {
+    if (!_state().staff) throw UserError(kNobodySignedIn);
+    if (cart.isEmpty()) throw UserError(kEmptySale);
+}
+
 QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement settlement) {
+    _checkSale(cart);
     std::shared_ptr<const RosterPack> pack = _state().pack;
     if (!pack) throw UserError(kNoStaffList);
     const Totals totals = totalsOf(cart);
@@ -157,6 +164,8 @@ QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement sett
     payload["payments"] = settlement.payments;
     payload["shift_id"] = _shiftId();
     payload["receipt_code"] = randomCode();
+    // Kept with the sale so a reprint, here or on another counter, shows the same Change line.
+    payload["change_kobo"] = settlement.changeKobo;
     std::string kind(wireName(onAccount ? CommandKind::creditSale : CommandKind::sale));
     const LogEntry entry = co_await _desk->record(std::move(kind), std::move(payload));
 
@@ -197,7 +206,19 @@ QCoro::Task<LogEntry> CounterService::voidSale(LogEntry sale, std::string reason
     co_return co_await _desk->record(std::move(kind), std::move(payload));
 }
 
+QCoro::Task<Kobo> CounterService::owed(LogEntry sale) {
+    const TodayEntries day = co_await today();
+    if (!day.entries) co_return owedOn(sale, {});
+    co_return owedOn(sale, *day.entries);
+}
+
 QCoro::Task<LogEntry> CounterService::paymentFor(LogEntry sale, Kobo amountKobo) {
+    // Checked against what every counter has recorded up to now, so cash-up never expects money
+    // the customer did not owe.
+    const Kobo stillOwed = co_await owed(sale);
+    const std::string number = lenientString(sale.payload, "number");
+    if (std::optional<std::string> refusal = laterPaymentRefusal(number, stillOwed, amountKobo))
+        throw UserError(*refusal);
     Json payload = Json::object();
     payload["order_id"] = textOrNull(sale.payload, "order_id");
     payload["number"] = textOrNull(sale.payload, "number");
@@ -314,6 +335,7 @@ QCoro::Task<std::vector<std::string>> CounterService::reprint(LogEntry sale, Doc
     SaleDocOptions options;
     options.kind = kind;
     options.reprint = kind == DocKind::receipt;
+    options.changeKobo = lenientInt(sale.payload, "change_kobo");
     options.customer = _customerName(customerId ? std::optional(*customerId) : std::nullopt);
     PrintDoc doc = saleDoc(sale, *pack, staffName, options);
     co_return co_await _print(std::move(doc), false);

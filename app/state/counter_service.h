@@ -67,6 +67,7 @@ public:
     CounterService(const CounterService&) = delete;
     CounterService& operator=(const CounterService&) = delete;
 
+    // Refuses (UserError, nothing recorded) when nobody is signed in or the cart is empty.
     // Records "sale" (or "credit_sale" when any payment is on account), then prints the receipt
     // (opening the drawer whenever cash moves) and, when the kitchen wants it, the kitchen ticket.
     // A settlement that does not complete the cart's total now is refused (UserError
@@ -74,8 +75,11 @@ public:
     // the caller and nothing is printed.
     QCoro::Task<SaleOutcome> completeSale(Cart cart, Settlement settlement);
     QCoro::Task<LogEntry> voidSale(LogEntry sale, std::string reason);
-    // Cash received later against a sale.
+    // Cash received later against a sale; refused with a sentence (nothing recorded) for an
+    // amount of 0 or above what is still owed.
     QCoro::Task<LogEntry> paymentFor(LogEntry sale, Kobo amountKobo);
+    // What is still owed on the sale after the payments of every counter held today.
+    QCoro::Task<Kobo> owed(LogEntry sale);
     // `paidFrom` is cash (from the till) or transfer.
     QCoro::Task<LogEntry> expense(Kobo amountKobo, std::string description, PaymentMethod paidFrom);
     QCoro::Task<> openShift(Kobo openingFloatKobo);
@@ -104,6 +108,7 @@ public:
 private:
     const StationState& _state() const { return _desk->state(); }
     const RosterPack& _pack() const;
+    void _checkSale(const Cart& cart) const;
     std::string _stationId() const;
     std::string _staffName() const;
     Json _shiftId() const;
@@ -118,6 +123,9 @@ private:
 inline constexpr const char* kTendersForAnotherTotal =
     "The total changed while the payment was open (new prices may have arrived). Check the total "
     "and take the payment again.";
+inline constexpr const char* kNobodySignedIn =
+    "Nobody is signed in on this counter. Sign in, then try again.";
+inline constexpr const char* kEmptySale = "The sale has no items. Add an item first.";
 
 // The counter service of the registry, over the station holder.
 extern const HolderKey<CounterService> counterServiceHolder;

@@ -198,7 +198,27 @@ QCoro::Task<> StationController::saveShift(std::optional<ShiftInfo> info) {
 
 void StationController::lock() {
     if (read().phase != Phase::selling) return;
+    if (_lockHolds > 0) {
+        _lockWaiting = true;
+        return;
+    }
     _state.set(read().copyWith({.phase = Phase::locked, .signOut = true}));
+}
+
+std::shared_ptr<void> StationController::holdLock() {
+    ++_lockHolds;
+    QPointer<StationController> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        if (!self || --self->_lockHolds > 0 || !self->_lockWaiting) return;
+        self->_lockWaiting = false;
+        // After the holder's own step has finished, not inside it.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self) self->lock();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<CommandLog> StationController::log() const {

@@ -64,8 +64,13 @@ public:
     void bump();
     // Stores the shift under "open_shift" (none removes it), then shows it.
     QCoro::Task<> saveShift(std::optional<ShiftInfo> info);
-    // selling → locked, signed out; nothing in any other phase.
+    // selling → locked, signed out; nothing in any other phase. While a hold is kept the lock
+    // waits and happens right after the last hold ends.
     void lock();
+    // Keeps lock() waiting for as long as the returned value lives: a sale being saved finishes
+    // under the person who started it, and its cart is cleared before anything is parked.
+    std::shared_ptr<void> holdLock();
+    bool lockHeld() const { return _lockHolds > 0; }
     // A fresh handle on this counter's log; none without an identity.
     std::optional<CommandLog> log() const;
     std::optional<Instant> leaseUntil() const;
@@ -124,6 +129,8 @@ private:
     bool _leaving = false;
     // The counter and the highest own number seen that its log has already taken as a floor.
     std::pair<std::string, std::int64_t> _caughtUp;
+    int _lockHolds = 0;
+    bool _lockWaiting = false;
 };
 
 // The station holder of the registry: the controller, made on first read.

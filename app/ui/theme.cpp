@@ -170,10 +170,20 @@ QLabel#statusStaff, QLabel#syncLine { font-weight: 600; }
 QFrame#peerHint { background: @tertiaryContainer; border-radius: 12px; }
 QFrame#peerHint QLabel { color: @onTertiaryContainer; }
 QLabel#placeholderTitle { font-weight: 700; font-size: 22px; }
+
+QLabel[role="warning"] { color: @offline; }
+QLabel[role="prominent"] { font-weight: 700; font-size: 20px; }
+QLabel[role="lowered"] { color: @primary; font-weight: 600; }
+QFrame[role="lineTile"]:hover { background: @surfaceContainerHigh; border-radius: 8px; }
+QFrame[role="sheet"], QFrame[role="cartPanel"] { background: @surfaceContainerLow; }
+QPushButton[kind="step"] { min-width: 64px; max-width: 64px; padding: 0; }
+QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
+QListView#productGrid { background: transparent; }
 )");
     const std::pair<const char*, QString> words[] = {
         {"@primaryContainerSoft", rgba(c.primaryContainer, 0.5)},
         {"@offlineStrip", rgba(c.errorContainer, 0.35)},
+        {"@offline", c.offline.name()},
         {"@family", family},
         {"@primaryContainer", c.primaryContainer.name()},
         {"@onPrimaryContainer", c.onPrimaryContainer.name()},
@@ -213,8 +223,11 @@ QString themeFontFamily() {
     }
 }
 
-ThemeColors themeColors(ThemeMode brightness) {
-    return brightness == ThemeMode::dark ? darkColors() : lightColors();
+const ThemeColors& themeColors(ThemeMode brightness) {
+    // Made once: painters ask for them on every tile.
+    static const ThemeColors light = lightColors();
+    static const ThemeColors dark = darkColors();
+    return brightness == ThemeMode::dark ? dark : light;
 }
 
 Theme buildTheme(ThemeMode brightness) {

@@ -90,7 +90,7 @@ TEST_F(CartTest, BuildLinePricesBaseAndOptionsUnderTheList) {
          570000,
          {},
          "Jollof rice (Large)",
-         "Beef, Plantain, Plantain",
+         "Beef, Plantain ×2",
          {}},
         {"variant key in the list",
          large,

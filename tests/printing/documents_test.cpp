@@ -76,7 +76,9 @@ TEST(SaleDoc, KindSetsTheTitle) {
     }
 }
 
-TEST(SaleDoc, TheBackOfficesNumberAndReceiptCodeWinOnceUploaded) {
+// One sale has one number on every paper and screen: the counter's own, even after upload; the
+// back office's receipt code still wins, since its online receipt is the one the QR opens.
+TEST(SaleDoc, TheCountersNumberStaysAndTheBackOfficesReceiptCodeWinsOnceUploaded) {
     struct Case {
         const char* name;
         Json serverOut;
@@ -88,11 +90,11 @@ TEST(SaleDoc, TheBackOfficesNumberAndReceiptCodeWinOnceUploaded) {
     const std::vector<Case> cases = {
         {"before upload: the counter's own", Json::object(), base, "OWNCODE", "C1-240503-0042",
          base + "OWNCODE"},
-        {"after upload: the back office's",
-         Json{{"number", "LEK-000913"}, {"receipt_code", "SRVCODE"}}, base, "OWNCODE", "LEK-000913",
-         base + "SRVCODE"},
+        {"after upload: the back office's code, the counter's number",
+         Json{{"number", "LEK-000913"}, {"receipt_code", "SRVCODE"}}, base, "OWNCODE",
+         "C1-240503-0042", base + "SRVCODE"},
         {"reply without a code keeps the own code", Json{{"number", "LEK-000913"}}, base, "OWNCODE",
-         "LEK-000913", base + "OWNCODE"},
+         "C1-240503-0042", base + "OWNCODE"},
         {"empty url base: no QR", Json::object(), "", "OWNCODE", "C1-240503-0042", ""},
         {"no receipt code: no QR", Json::object(), base, nullptr, "C1-240503-0042", ""},
         {"empty receipt code: no QR", Json::object(), base, "", "C1-240503-0042", ""},
@@ -240,7 +242,11 @@ TEST(SaleDocLines, OptionsFollowThePriceBooksOrder) {
         {"reverse of the book's order", Json::array({"m-egg", "m-plantain", "m-chicken"}),
          "Chicken, Plantain, Boiled egg"},
         {"inside one group", Json::array({"m-fish", "m-chicken"}), "Chicken, Fish"},
-        {"a repeated pick prints once", Json::array({"m-egg", "m-egg"}), "Boiled egg"},
+        // Picked twice, charged twice: printed with its count.
+        {"a repeated pick prints its count", Json::array({"m-egg", "m-egg"}), "Boiled egg ×2"},
+        {"a count beside single picks",
+         Json::array({"m-plantain", "m-chicken", "m-plantain", "m-plantain"}),
+         "Chicken, Plantain ×3"},
         {"unknown ids are skipped", Json::array({"m-gone", "m-beef"}), "Beef"},
         {"none", Json::array(), ""},
         {"not a list", "m-beef", ""},

@@ -191,6 +191,8 @@ TEST(EscPosEncode, MapsTextToCodePage858) {
         {"ellipsis is three bytes", "wait…", ascii("wait...")},
         {"bullet", "• x", ascii("* x")},
         {"accents", "Çüé Ñ€Ú £", b({128, 129, 130, 32, 165, 213, 233, 32, 156})},
+        {"an option's count", "Plantain ×2",
+         b({'P', 'l', 'a', 'n', 't', 'a', 'i', 'n', 32, 158, '2'})},
         {"sharp s", "ß", ascii("?")},
         {"emoji is one character", "a😀b", ascii("a?b")},
         {"emoji as two encoded halves is one character",

@@ -77,9 +77,10 @@ protected:
 };
 
 const std::vector<std::string> kSaleKeys = {
-    "order_id",     "number",        "fulfilment",    "needs_preparation", "customer_id",
-    "promotion_id", "subtotal_kobo", "discount_kobo", "vat_kobo",          "vat_inclusive",
-    "total_kobo",   "lines",         "payments",      "shift_id",          "receipt_code"};
+    "order_id",    "number",        "fulfilment",    "needs_preparation",
+    "customer_id", "promotion_id",  "subtotal_kobo", "discount_kobo",
+    "vat_kobo",    "vat_inclusive", "total_kobo",    "lines",
+    "payments",    "shift_id",      "receipt_code",  "change_kobo"};
 
 TEST_F(CounterServiceTest, ACashSaleIsRecordedKeyByKeyThenPrintedWithTheDrawer) {
     Cart c = cart().copyWith({.discountKobo = 10000});
@@ -114,6 +115,7 @@ TEST_F(CounterServiceTest, ACashSaleIsRecordedKeyByKeyThenPrintedWithTheDrawer) 
     EXPECT_EQ(p["payments"].dump(), R"([{"method":"cash","amount_kobo":1010500,"reference":""}])");
     EXPECT_EQ(p["shift_id"], nullptr);
     EXPECT_EQ(p["receipt_code"].get<std::string>().size(), 12u);
+    EXPECT_EQ(p["change_kobo"], 5000);
 
     ASSERT_EQ(printer.jobs.size(), 1u);
     EXPECT_EQ(printer.jobs[0].doc.kind, DocKind::receipt);
@@ -221,8 +223,10 @@ TEST_F(CounterServiceTest, ARecordingFailureReachesTheCallerAndNothingPrints) {
 }
 
 TEST_F(CounterServiceTest, VoidAndLaterPaymentCopyTheSalesIds) {
-    Cart c = cart();
-    runTask(service->completeSale(c, pay(c, {{PaymentMethod::cash, 10000000, ""}})));
+    Cart c = cart().copyWith({.customerId = "cu-eko"});
+    const Kobo total = service->totalsOf(c).totalKobo;
+    runTask(service->completeSale(c, pay(c, {{PaymentMethod::card, 100000, ""},
+                                             {PaymentMethod::credit, total - 100000, ""}})));
     const LogEntry sale = stored()[0];
     desk->current.shift = ShiftInfo{"shift-2", "2025-03-03T08:00:00Z", 0, "Adaeze Okafor"};
 
@@ -242,10 +246,83 @@ TEST_F(CounterServiceTest, VoidAndLaterPaymentCopyTheSalesIds) {
 
     // A sale from elsewhere with odd fields: they are copied as null.
     LogEntry odd = sale;
-    odd.payload = Json{{"order_id", 7}};
+    odd.payload = Json{{"order_id", 7}, {"total_kobo", 500}};
     EXPECT_EQ(runTask(service->paymentFor(odd, 1)).payload["order_id"], nullptr);
     EXPECT_EQ(runTask(service->voidSale(odd, "x")).payload["number"], nullptr);
     EXPECT_TRUE(printer.jobs.size() == 1u);
+}
+
+TEST_F(CounterServiceTest, ASaleNeedsSomeoneSignedInAndAnItem) {
+    struct Case {
+        const char* what;
+        bool signedIn;
+        bool items;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"locked counter", false, true, kNobodySignedIn},
+        {"empty cart", true, false, kEmptySale},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        desk->current.staff = row.signedIn ? desk->current.pack->staffById("u-ada") : std::nullopt;
+        Cart c = row.items ? cart() : Cart::fresh(false);
+        try {
+            runTask(service->completeSale(c, pay(c, {{PaymentMethod::cash, 0, ""}})));
+            ADD_FAILURE() << "completed";
+        } catch (const UserError& error) {
+            EXPECT_STREQ(error.what(), row.sentence);
+        }
+        EXPECT_TRUE(stored().empty());
+        EXPECT_TRUE(printer.jobs.empty());
+    }
+}
+
+TEST_F(CounterServiceTest, LaterPaymentsStopAtWhatEveryCounterLeftOwing) {
+    // ₦5,000 on account after ₦1,000 by card; another counter already took ₦2,000 of it.
+    Cart c = cart().copyWith({.customerId = "cu-eko"});
+    const Kobo total = service->totalsOf(c).totalKobo;
+    runTask(service->completeSale(c, pay(c, {{PaymentMethod::card, total - 500000, ""},
+                                             {PaymentMethod::credit, 500000, ""}})));
+    const LogEntry sale = stored()[0];
+    LogEntry elsewhere;
+    elsewhere.id = "peer-payment";
+    elsewhere.stationId = "st-lek-2";
+    elsewhere.seq = 4;
+    elsewhere.kind = "payment";
+    elsewhere.occurredAt = sale.occurredAt;
+    elsewhere.payload = Json{{"order_id", sale.payload["order_id"]}, {"amount_kobo", 200000}};
+    runTask(store.insertMany({elsewhere}));
+    EXPECT_EQ(runTask(service->owed(sale)), 300000);
+
+    struct Step {
+        Kobo amount;
+        const char* refusal; // null: recorded
+    };
+    const Step steps[] = {
+        {5000000, "Only ₦3,000.00 is still owed on LEK-C1-250303-0001."},
+        {300001, "Only ₦3,000.00 is still owed on LEK-C1-250303-0001."},
+        {0, "Type an amount above ₦0.00."},
+        {100000, nullptr},
+        {200000, nullptr},
+        {1, "Nothing is owed on LEK-C1-250303-0001."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.amount);
+        const std::size_t before = stored().size();
+        if (step.refusal == nullptr) {
+            EXPECT_EQ(runTask(service->paymentFor(sale, step.amount)).kind, "payment");
+            EXPECT_EQ(stored().size(), before + 1);
+            continue;
+        }
+        try {
+            runTask(service->paymentFor(sale, step.amount));
+            ADD_FAILURE() << "recorded";
+        } catch (const UserError& error) {
+            EXPECT_EQ(std::string(error.what()), step.refusal);
+        }
+        EXPECT_EQ(stored().size(), before);
+    }
 }
 
 TEST_F(CounterServiceTest, ExpensesWithAndWithoutAShift) {
@@ -385,6 +462,9 @@ TEST_F(CounterServiceTest, AReprintIsMarkedOnlyForReceipts) {
     EXPECT_EQ(printer.jobs[0].doc.servedBy, "Adaeze Okafor");
     EXPECT_EQ(printer.jobs[0].doc.customer, "Mr Adewale");
     EXPECT_FALSE(printer.jobs[0].options.openDrawer);
+    // The same Change line as the first receipt.
+    EXPECT_EQ(printer.jobs[0].doc.changeKobo, 10000000 - service->totalsOf(c).totalKobo);
+    EXPECT_EQ(printer.jobs[0].doc.number, "LEK-C1-250303-0001");
 }
 
 TEST_F(CounterServiceTest, TodayIsEveryCountersDayAndOwnTodayThisCounters) {

@@ -578,6 +578,33 @@ TEST_F(StationStoryTest, RecordingLockingAndTheHourlyCheck) {
     EXPECT_TRUE(station.offlineWindowOpen());
 }
 
+// A sale being saved keeps the counter from locking under it: the lock asked for meanwhile (idle,
+// Ctrl+L, a staff list without the person) happens right after the last hold ends.
+TEST_F(StationStoryTest, ALockWaitsForTheSaleBeingSaved) {
+    auto counter = enrolled();
+    StationController& station = *counter->controller;
+    signIn(*counter, "u-ada", "2580");
+    std::shared_ptr<void> saving = station.holdLock();
+    std::shared_ptr<void> printing = station.holdLock();
+    station.lock();
+    EXPECT_EQ(counter->state().phase, Phase::selling);
+    saving.reset();
+    test::processEventsFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(counter->state().phase, Phase::selling);
+    EXPECT_EQ(counter->state().staff->userId, "u-ada");
+    printing.reset();
+    EXPECT_EQ(counter->state().phase, Phase::selling) << "after the step, not inside it";
+    test::processEventsFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(counter->state().phase, Phase::locked);
+    EXPECT_EQ(counter->state().staff, std::nullopt);
+
+    // No lock asked for: the hold ends and nothing happens.
+    signIn(*counter, "u-ada", "2580");
+    station.holdLock().reset();
+    test::processEventsFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(counter->state().phase, Phase::selling);
+}
+
 // A log put back from an old copy, or lost, is behind what the other counters hold of this
 // counter's sales: its next sale is numbered after the highest they show, and the warning says so.
 TEST_F(StationStoryTest, ALogBehindWhatPeersHoldNumbersAfterIt) {

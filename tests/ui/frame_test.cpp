@@ -1,6 +1,10 @@
 // The frame driven as a cashier would: phases, the rail and the drawer, Ctrl+L, the idle lock and
 // the theme switch.
+#include <QApplication>
+#include <QCoroTask>
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -23,6 +27,7 @@
 #include "ui/shell/idle_lock.h"
 #include "ui/shell/shell.h"
 #include "ui/station_app.h"
+#include "ui/widgets/asker.h"
 
 namespace movani {
 namespace {
@@ -309,6 +314,33 @@ TEST_F(FrameTest, TheIdleLockFollowsThePacksMinutes) {
     ASSERT_TRUE(after.has_value());
     EXPECT_GT(*after, 300s);
     EXPECT_LE(*after, 315s);
+}
+
+// A dialog of the shell (here a confirmation of the sales screen) is a window of its own: a tap in
+// it is activity, and a lock, however it comes, closes it with the shell, answering no.
+TEST_F(FrameTest, APressInADialogIsActivityAndLockingClosesTheShellsDialogs) {
+    test::FakeClock clock("2024-05-01T09:00:00Z");
+    Frame frame(start());
+    frame.station->sell(1);
+    const Instant opened = clock.read();
+    std::optional<bool> answer;
+    QCoro::connect(confirm(*registry, frame.find("page_sales"), "Void?", "Sure?", "Void"),
+                   frame.app.get(), [&](bool yes) { answer = yes; });
+    QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "confirmDialog");
+
+    clock.set(opened + 50s);
+    QTest::mousePress(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(frame.shell()->idleLock().lastActivity(), opened + 50s);
+
+    frame.station->lock();
+    EXPECT_EQ(frame.page(), "lockPage");
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 1000));
+    EXPECT_FALSE(*answer);
 }
 
 TEST(IdleTest, MoreThanTheLimitAndNeverAtZeroOrBelow) {

@@ -39,12 +39,14 @@ public:
     void showMessage(QWidget*, const QString& text, bool error) override {
         messages.emplace_back(text, error);
     }
+    void clearError() override { ++clearedErrors; }
 
     std::deque<bool> answers;
     std::vector<ConfirmRequest> asked;
     std::deque<std::optional<QString>> typed;
     std::vector<AskRequest> questions;
     std::vector<std::pair<QString, bool>> messages;
+    int clearedErrors = 0;
 };
 
 // Puts a scripted asker into the registry and hands it back.

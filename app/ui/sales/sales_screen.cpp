@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "domain/owed.h"
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 #include "ui/sales/danger_menu.h"
@@ -117,11 +118,20 @@ QCoro::Task<> SalesScreen::_act(SaleCard sale, SaleAction action) {
             co_return;
         }
         case SaleAction::takePayment: {
+            // What every counter has taken against it so far, read now, not when the list was.
+            const Kobo owed = co_await counter.owed(sale.entry);
+            if (!self) co_return;
             const std::optional<QString> typed =
-                co_await ask(registry, this, "Payment for " + sale.number, "Amount (cash)", true);
+                co_await ask(registry, this, "Payment for " + sale.number,
+                             "Amount (cash), " + moneyText(owed) + " still owed", true);
             if (!self || !typed) co_return;
             const std::optional<Kobo> kobo = parseNaira(typed->toStdString());
             if (!kobo || *kobo == 0) co_return;
+            if (const std::optional<std::string> refusal =
+                    laterPaymentRefusal(sale.number.toStdString(), owed, *kobo)) {
+                showMessage(registry, this, QString::fromStdString(*refusal), true);
+                co_return;
+            }
             co_await counter.paymentFor(sale.entry, *kobo);
             if (!self) co_return;
             showMessage(registry, this, moneyText(*kobo) + " recorded.");

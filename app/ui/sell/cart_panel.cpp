@@ -1,5 +1,7 @@
 #include "ui/sell/cart_panel.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -20,6 +24,7 @@
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/message_bar.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
 
@@ -84,6 +89,8 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     column->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
+    _scroll = scroll;
+    scroll->setObjectName("cartLines");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,6 +99,7 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     _body->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CartPanel::_showChanged);
     // The totals stay in sight however long the sale grows.
     auto* totals = new QWidget(this);
     _totals = new QVBoxLayout(totals);
@@ -100,6 +108,7 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
 
     _pay = new QPushButton(this);
     _pay->setObjectName("payButton");
+    _pay->setProperty(kKeepClear, true);
     _pay->setMinimumHeight(56);
     _pay->setAutoDefault(false);
     connect(_pay, &QPushButton::clicked, this, &CartPanel::payRequested);
@@ -123,6 +132,9 @@ void CartPanel::_redraw() {
     _clearButton->setVisible(!cart.isEmpty());
     if (QWidget* options = _options()) _body->addWidget(options);
 
+    // The line just added or changed (the last such): the cashier sees it land.
+    QWidget* changed = nullptr;
+    std::vector<std::pair<std::string, std::int64_t>> drawn;
     if (cart.isEmpty()) {
         _body->addWidget(new EmptyNote("Scan or tap items to start a sale.", Icon::empty));
     } else {
@@ -133,8 +145,19 @@ void CartPanel::_redraw() {
                 divider->setProperty("role", "muted");
                 _body->addWidget(divider);
             }
-            _body->addWidget(_lineTile(cart.lines()[i]));
+            const CartLine& line = cart.lines()[i];
+            QWidget* tile = _lineTile(line);
+            _body->addWidget(tile);
+            drawn.emplace_back(line.lineId, line.quantity);
+            if (std::find(_drawn.begin(), _drawn.end(), drawn.back()) == _drawn.end())
+                changed = tile;
         }
+    }
+    _drawn = std::move(drawn);
+    if (changed != nullptr) {
+        // Once the new tiles have their places: the list may also grow after this turn.
+        _scrollTo = changed;
+        QTimer::singleShot(0, this, &CartPanel::_showChanged);
     }
 
     Totals totals;
@@ -184,6 +207,10 @@ void CartPanel::_redraw() {
     _pay->setEnabled(!cart.isEmpty());
 }
 
+void CartPanel::_showChanged() {
+    if (_scrollTo) _scroll->ensureWidgetVisible(_scrollTo, 0, 8);
+}
+
 QWidget* CartPanel::_options() {
     const StationState& state = _station.read();
     if (!state.pack) return nullptr;
@@ -214,10 +241,11 @@ QWidget* CartPanel::_options() {
                 [this, list = pack.creditCustomers()](int index) {
                     if (index == 0) {
                         _cart.setCustomer(std::nullopt, std::nullopt);
-                        return;
+                    } else {
+                        const CreditCustomer& chosen = list[static_cast<std::size_t>(index - 1)];
+                        _cart.setCustomer(chosen.id, chosen.priceList);
                     }
-                    const CreditCustomer& chosen = list[static_cast<std::size_t>(index - 1)];
-                    _cart.setCustomer(chosen.id, chosen.priceList);
+                    emit actionDone();
                 });
         layout->addWidget(customers);
     }
@@ -235,9 +263,10 @@ QWidget* CartPanel::_options() {
         connect(lists, &QComboBox::activated, this, [this, lists](int index) {
             if (index == 0) {
                 _cart.setPriceList(std::nullopt);
-                return;
+            } else {
+                _cart.setPriceList(lists->itemData(index).toString().toStdString());
             }
-            _cart.setPriceList(lists->itemData(index).toString().toStdString());
+            emit actionDone();
         });
         layout->addWidget(lists);
     }
@@ -246,15 +275,20 @@ QWidget* CartPanel::_options() {
         kitchen->setObjectName("kitchenToggle");
         kitchen->setChecked(cart.sendToKitchen());
         kitchen->setMinimumHeight(48);
-        connect(kitchen, &QCheckBox::toggled, this, [this](bool on) { _cart.setKitchen(on); });
+        connect(kitchen, &QCheckBox::toggled, this, [this](bool on) {
+            _cart.setKitchen(on);
+            emit actionDone();
+        });
         layout->addWidget(kitchen);
         const bool eatIn = cart.fulfilment() == "dine_in";
         auto* where = new QCheckBox(eatIn ? "Eat in" : "Take away", row);
         where->setObjectName("eatInToggle");
         where->setChecked(eatIn);
         where->setMinimumHeight(48);
-        connect(where, &QCheckBox::toggled, this,
-                [this](bool on) { _cart.setFulfilment(on ? "dine_in" : "pickup"); });
+        connect(where, &QCheckBox::toggled, this, [this](bool on) {
+            _cart.setFulfilment(on ? "dine_in" : "pickup");
+            emit actionDone();
+        });
         layout->addWidget(where);
     }
     return row;
@@ -296,14 +330,17 @@ QWidget* CartPanel::_lineTile(const CartLine& line) {
     count->setAlignment(Qt::AlignCenter);
     count->setMinimumWidth(28);
     const std::int64_t quantity = line.quantity;
-    connect(fewer, &QPushButton::clicked, this,
-            [this, lineId, quantity] { _cart.setQuantity(lineId, quantity - 1); });
+    connect(fewer, &QPushButton::clicked, this, [this, lineId, quantity] {
+        _cart.setQuantity(lineId, quantity - 1);
+        emit actionDone();
+    });
     connect(more, &QPushButton::clicked, this, [this, lineId, quantity] {
         try {
             _cart.setQuantity(lineId, quantity + 1);
         } catch (const UserError& error) {
             showMessage(_registry, this, QString::fromUtf8(error.what()), true);
         }
+        emit actionDone();
     });
     row->addWidget(fewer);
     row->addWidget(count);
@@ -324,8 +361,9 @@ QCoro::Task<> CartPanel::_clear() {
     QPointer<CartPanel> self(this);
     const bool yes =
         co_await confirm(_registry, this, "Clear this sale?", "All items come off.", "Clear");
-    if (!self || !yes) co_return;
-    _cart.clear();
+    if (!self) co_return;
+    if (yes) _cart.clear();
+    emit actionDone();
 }
 
 void CartPanel::_openLine(const std::string& lineId) {
@@ -334,22 +372,25 @@ void CartPanel::_openLine(const std::string& lineId) {
         const StationState& state = _station.read();
         const LineRules rules{.haggling = state.pack && state.pack->priceBook()->haggling(),
                               .canOverride = _canOverride()};
-        auto* dialog = new LineDialog(_cart, line, rules, window());
+        auto* dialog = new LineDialog(_cart, line, rules, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QDialog::finished, this, &CartPanel::actionDone);
         dialog->open();
         return;
     }
 }
 
 void CartPanel::_openDiscount() {
-    auto* dialog = new DiscountDialog(_cart, window());
+    auto* dialog = new DiscountDialog(_cart, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, &CartPanel::actionDone);
     dialog->open();
 }
 
 CartBar::CartBar(SellContext context, QWidget* parent)
     : QPushButton(parent), _cart(context.cart), _counter(context.counter) {
     setObjectName("cartBar");
+    setProperty(kKeepClear, true);
     setMinimumHeight(56);
     setAutoDefault(false);
     _cart.watch(this, [this](const Cart&) { _redraw(); });

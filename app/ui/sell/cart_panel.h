@@ -4,12 +4,19 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/sell/sell_context.h"
 
 class QVBoxLayout;
 class QLabel;
+class QScrollArea;
 
 namespace movani {
 
@@ -25,10 +32,14 @@ public:
 
 signals:
     void payRequested();
+    // A cart action or one of its dialogs has ended: the scanner's field may have the focus back.
+    void actionDone();
 
 private:
     void _redraw();
     QWidget* _options();
+    // Scrolls the line just added or changed into sight.
+    void _showChanged();
     QWidget* _lineTile(const CartLine& line);
     QCoro::Task<> _clear();
     void _openLine(const std::string& lineId);
@@ -40,7 +51,11 @@ private:
     CartController& _cart;
     CounterService& _counter;
     QPushButton* _clearButton;
+    QScrollArea* _scroll;
     QVBoxLayout* _body;
+    // The lines as last drawn (id and quantity), to find the one just added or changed.
+    std::vector<std::pair<std::string, std::int64_t>> _drawn;
+    QPointer<QWidget> _scrollTo;
     QVBoxLayout* _totals;
     QPushButton* _pay;
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "ui/sell/flow_layout.h"
@@ -14,12 +15,33 @@ namespace movani {
 
 namespace {
 
-QPushButton* choiceChip(const QString& text, bool marked, QWidget* parent) {
-    auto* chip = new QPushButton(buttonText(text), parent);
+// A chip or ± button never takes Enter: Enter adds.
+QPushButton* choiceChip(QWidget* parent) {
+    auto* chip = new QPushButton(parent);
     chip->setCheckable(true);
-    chip->setChecked(marked);
-    chip->setProperty("kind", marked ? "tonal" : "outlined");
+    chip->setAutoDefault(false);
     return chip;
+}
+
+void showChip(QPushButton* chip, const std::string& text, bool marked) {
+    chip->setText(buttonText(QString::fromStdString(text)));
+    chip->setChecked(marked);
+    const char* kind = marked ? "tonal" : "outlined";
+    if (chip->property("kind").toString() == kind) return;
+    chip->setProperty("kind", kind);
+    chip->style()->unpolish(chip);
+    chip->style()->polish(chip);
+}
+
+QPushButton* stepButton(const QString& glyph, const QString& name, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QPushButton(glyph, parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setProperty("kind", "tonal");
+    button->setAutoDefault(false);
+    return button;
 }
 
 } // namespace
@@ -39,6 +61,7 @@ ItemDialog::ItemDialog(std::shared_ptr<const Product> product,
     column->addWidget(title);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("itemScroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -53,6 +76,7 @@ ItemDialog::ItemDialog(std::shared_ptr<const Product> product,
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("cancelButton");
     cancel->setProperty("kind", "text");
+    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(cancel);
     _add = new QPushButton(this);
@@ -65,15 +89,12 @@ ItemDialog::ItemDialog(std::shared_ptr<const Product> product,
     });
     actions->addWidget(_add);
     column->addLayout(actions);
-    resize(560, 560);
-    _redraw();
+    _build();
+    _update();
+    _fit();
 }
 
-void ItemDialog::_redraw() {
-    // The content is small (a few groups of options); it is drawn again whole after each tap.
-    QWidget* focused = focusWidget();
-    const QString focusName = focused ? focused->objectName() : QString();
-    clearLayout(_contentLayout);
+void ItemDialog::_build() {
     const Product& product = _model.product();
     if (product.hasVariants()) {
         auto* heading = new QLabel("Size or pack", _content);
@@ -82,15 +103,14 @@ void ItemDialog::_redraw() {
         auto* row = new QWidget(_content);
         auto* flow = new FlowLayout(row);
         for (const Variant& variant : product.variants) {
-            const bool chosen = _model.variant() && _model.variant()->id == variant.id;
-            auto* chip =
-                choiceChip(QString::fromStdString(_model.variantLabel(variant)), chosen, row);
+            auto* chip = choiceChip(row);
             chip->setObjectName(QString::fromStdString("variant:" + variant.id));
             connect(chip, &QPushButton::clicked, this, [this, &variant] {
                 _model.chooseVariant(_model.book().share(variant));
-                _redraw();
+                _update();
             });
             flow->addWidget(chip);
+            _variantChips.emplace_back(chip, &variant);
         }
         _contentLayout->addWidget(row);
     }
@@ -98,19 +118,20 @@ void ItemDialog::_redraw() {
         auto* heading =
             plainLabel(QString::fromStdString(ItemChoiceModel::groupHeading(*group)), _content);
         heading->setProperty("role", "title");
+        heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QString::fromStdString("group:" + group->id));
         _contentLayout->addWidget(heading);
         auto* row = new QWidget(_content);
         auto* flow = new FlowLayout(row);
         for (const Modifier& modifier : group->modifiers) {
-            auto* chip = choiceChip(QString::fromStdString(_model.chipLabel(modifier)),
-                                    _model.timesPicked(modifier.id) > 0, row);
+            auto* chip = choiceChip(row);
             chip->setObjectName(QString::fromStdString("option:" + modifier.id));
             connect(chip, &QPushButton::clicked, this, [this, group, &modifier] {
                 _model.toggle(*group, modifier);
-                _redraw();
+                _update();
             });
             flow->addWidget(chip);
+            _optionChips.emplace_back(chip, &modifier);
         }
         _contentLayout->addWidget(row);
     }
@@ -122,50 +143,60 @@ void ItemDialog::_redraw() {
     label->setProperty("role", "title");
     quantity->addWidget(label);
     quantity->addStretch(1);
-    auto* fewer = new QPushButton("−", quantityRow);
-    fewer->setObjectName("fewerButton");
-    fewer->setToolTip("Fewer");
-    fewer->setAccessibleName("Fewer");
-    fewer->setProperty("kind", "tonal");
-    fewer->setEnabled(_model.fewerEnabled());
-    connect(fewer, &QPushButton::clicked, this, [this] {
+    _fewer = stepButton("−", "fewerButton", "Fewer", quantityRow);
+    connect(_fewer, &QPushButton::clicked, this, [this] {
         _model.fewer();
-        _redraw();
+        _update();
     });
-    quantity->addWidget(fewer);
-    auto* count = new QLabel(QString::number(_model.quantity()), quantityRow);
-    count->setObjectName("quantityLabel");
-    count->setMinimumWidth(48);
-    count->setAlignment(Qt::AlignCenter);
-    count->setProperty("role", "title");
-    quantity->addWidget(count);
-    auto* more = new QPushButton("+", quantityRow);
-    more->setObjectName("moreButton");
-    more->setToolTip("More");
-    more->setAccessibleName("More");
-    more->setProperty("kind", "tonal");
+    quantity->addWidget(_fewer);
+    _count = new QLabel(quantityRow);
+    _count->setObjectName("quantityLabel");
+    _count->setMinimumWidth(48);
+    _count->setAlignment(Qt::AlignCenter);
+    _count->setProperty("role", "title");
+    quantity->addWidget(_count);
+    auto* more = stepButton("+", "moreButton", "More", quantityRow);
     connect(more, &QPushButton::clicked, this, [this] {
         _model.more();
-        _redraw();
+        _update();
     });
     quantity->addWidget(more);
     _contentLayout->addWidget(quantityRow);
 
-    if (std::optional<std::string> error = _model.error()) {
-        auto* problem = plainLabel(QString::fromStdString(*error), _content);
-        problem->setObjectName("itemError");
-        problem->setProperty("role", "error");
-        problem->setWordWrap(true);
-        _contentLayout->addWidget(problem);
-    }
+    _error = plainLabel(QString(), _content);
+    _error->setObjectName("itemError");
+    _error->setProperty("role", "error");
+    _error->setWordWrap(true);
+    _contentLayout->addWidget(_error);
     _contentLayout->addStretch(1);
+}
 
+void ItemDialog::_update() {
+    for (const auto& [chip, variant] : _variantChips)
+        showChip(chip, _model.variantLabel(*variant),
+                 _model.variant() && _model.variant()->id == variant->id);
+    for (const auto& [chip, modifier] : _optionChips)
+        showChip(chip, _model.chipLabel(*modifier), _model.timesPicked(modifier->id) > 0);
+    _fewer->setEnabled(_model.fewerEnabled());
+    _count->setText(QString::number(_model.quantity()));
+    const std::optional<std::string> error = _model.error();
+    _error->setText(error ? QString::fromStdString(*error) : QString());
+    _error->setVisible(error.has_value());
     _add->setText(QString::fromStdString(_model.addLabel()));
     _add->setEnabled(_model.addEnabled());
-    if (!focusName.isEmpty()) {
-        if (auto* again = findChild<QWidget*>(focusName); again && again->isEnabled())
-            again->setFocus();
-    }
+}
+
+void ItemDialog::_fit() {
+    // As large as the choices need, up to the window it opens over; beyond that they scroll.
+    const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize room = over ? over->size() - QSize(32, 32) : QSize(1024, 600);
+    auto* scroll = findChild<QScrollArea*>("itemScroll");
+    const int others = sizeHint().height() - scroll->sizeHint().height();
+    scroll->setMinimumHeight(
+        std::max(0, std::min(_content->sizeHint().height(), room.height() - others)));
+    setMinimumWidth(std::min(560, room.width()));
+    setMaximumSize(room);
+    adjustSize();
 }
 
 } // namespace movani

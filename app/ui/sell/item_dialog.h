@@ -4,11 +4,14 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QDialog>
 
 #include "ui/sell/item_choice.h"
 
+class QLabel;
 class QVBoxLayout;
 class QPushButton;
 
@@ -25,12 +28,21 @@ public:
     const std::optional<ItemChoice>& choice() const { return _choice; }
 
 private:
-    void _redraw();
+    void _build();
+    // Shows the model's state on the widgets built once: a tap never moves what is under the
+    // finger.
+    void _update();
+    void _fit();
 
     ItemChoiceModel _model;
     std::optional<ItemChoice> _choice;
     QWidget* _content = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
+    std::vector<std::pair<QPushButton*, const Variant*>> _variantChips;
+    std::vector<std::pair<QPushButton*, const Modifier*>> _optionChips;
+    QPushButton* _fewer = nullptr;
+    QLabel* _count = nullptr;
+    QLabel* _error = nullptr;
     QPushButton* _add;
 };
 

@@ -38,7 +38,6 @@ LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWi
     : QDialog(parent), _cart(cart), _line(std::move(line)), _rules(rules) {
     setObjectName("lineDialog");
     setModal(true);
-    applySellStyle(this);
     setWindowTitle(QString::fromStdString(_line.title()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
@@ -123,7 +122,6 @@ DiscountDialog::DiscountDialog(CartController& cart, QWidget* parent)
     : QDialog(parent), _cart(cart) {
     setObjectName("discountDialog");
     setModal(true);
-    applySellStyle(this);
     setWindowTitle("Discount on this sale");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);

@@ -34,7 +34,6 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
     setObjectName("payDialog");
     setModal(true);
     setWindowTitle("Payment");
-    applySellStyle(this);
     const StationState& state = _station.read();
     const bool creditOn = state.pack && state.pack->creditOn();
     _model = PayModel(_counter.totalsOf(_cart.read()).totalKobo, creditOn,
@@ -214,7 +213,11 @@ QCoro::Task<> PayDialog::complete() {
     QPointer<PayDialog> self(this);
     Cart cart = _cart.read();
     CounterService& counter = _counter;
+    CartController& cartController = _cart;
     HolderRegistry& registry = _registry;
+    // A lock asked for now (idle, Ctrl+L, a new staff list) waits until the sale is saved and its
+    // cart cleared, so the sold lines are never parked for the next sign-in.
+    std::shared_ptr<void> hold = _station.holdLock();
     std::optional<SaleOutcome> outcome;
     std::string failure;
     try {
@@ -222,6 +225,7 @@ QCoro::Task<> PayDialog::complete() {
     } catch (const std::exception& error) {
         failure = error.what();
     }
+    if (outcome) cartController.clear();
     if (!self) co_return;
     if (outcome) {
         // Still saving as far as any later Enter is concerned: this dialog's sale is done.

@@ -16,6 +16,7 @@ public:
                                   std::function<void(const StationState&)> onChange) override {
         return _controller.watch(context, std::move(onChange));
     }
+    std::shared_ptr<void> holdLock() override { return _controller.holdLock(); }
 
 private:
     StationController& _controller;

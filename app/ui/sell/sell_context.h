@@ -22,6 +22,9 @@ public:
     virtual const StationState& read() const = 0;
     virtual QMetaObject::Connection watch(QObject* context,
                                           std::function<void(const StationState&)> onChange) = 0;
+    // Keeps the counter from locking while the value lives (a sale being saved); a station
+    // that never locks by itself gives nothing to keep.
+    virtual std::shared_ptr<void> holdLock() { return nullptr; }
 
     // Runs `onChange` only when projection(state) changes (by ==).
     template <typename Projection, typename OnChange>

@@ -1,11 +1,16 @@
 #include "ui/sell/sell_screen.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -27,6 +32,25 @@ namespace movani {
 
 namespace {
 
+// Text fields keep their own keys; a scan typed into any other widget of the screen (a button, a
+// chip, a choice) belongs in the search field.
+bool takesScanKeys(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) == nullptr &&
+           qobject_cast<const QAbstractSpinBox*>(widget) == nullptr &&
+           qobject_cast<const QTextEdit*>(widget) == nullptr &&
+           qobject_cast<const QPlainTextEdit*>(widget) == nullptr;
+}
+
+// What a scanner types: printable characters with no Ctrl or Alt. Space is left to the button
+// under the focus.
+bool scanCharacter(const QString& text, Qt::KeyboardModifiers modifiers) {
+    if (text.isEmpty() || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    for (const QChar c : text)
+        if (!c.isPrint() || c.isSpace()) return false;
+    return true;
+}
+
 // The dimmed backdrop of the cart sheet: a tap on it closes the sheet.
 class Scrim : public QFrame {
 public:
@@ -47,26 +71,31 @@ SellScreen::SellScreen(SellContext context, QWidget* parent)
     : QWidget(parent), _context(context), _registry(context.registry), _station(context.station),
       _cart(context.cart) {
     setObjectName("sellScreen");
-    applySellStyle(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto shortcut = [this](const QKeySequence& keys, auto action) {
+    // The till's keys work wherever the focus is in the window (a cart button, a chip), as long
+    // as this screen is shown; Escape stays with the screen, the drawer has its own.
+    auto shortcut = [this](const QKeySequence& keys, auto action,
+                           Qt::ShortcutContext context = Qt::WindowShortcut) {
         auto* made = new QShortcut(keys, this);
-        made->setContext(Qt::WidgetWithChildrenShortcut);
+        made->setContext(context);
         connect(made, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence(Qt::Key_F2), [this] { _focusSearch(); });
     shortcut(QKeySequence(Qt::Key_F12), [this] { pay(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { pay(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { pay(); });
-    shortcut(QKeySequence(Qt::Key_Escape), [this] {
-        if (_sheet) {
-            _closeSheet();
-            return;
-        }
-        if (_catalogue) _catalogue->searchField()->clear();
-    });
+    shortcut(
+        QKeySequence(Qt::Key_Escape),
+        [this] {
+            if (_sheet) {
+                _closeSheet();
+                return;
+            }
+            if (_catalogue) _catalogue->searchField()->clear();
+        },
+        Qt::WidgetWithChildrenShortcut);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { _adjustLast(1); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { _adjustLast(1); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { _adjustLast(-1); });
@@ -78,6 +107,25 @@ SellScreen::SellScreen(SellContext context, QWidget* parent)
         [](const StationState& s) { return std::make_tuple(s.pack, s.shift.has_value(), s.staff); },
         [this](const auto&) { _rebuild(); });
     _rebuild();
+    // A scan typed while a cart button or chip has the focus still lands in the search field.
+    qApp->installEventFilter(this);
+}
+
+SellScreen::~SellScreen() {
+    qApp->removeEventFilter(this);
+}
+
+bool SellScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !_catalogue || !isVisible()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !isAncestorOf(widget) || !takesScanKeys(widget)) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (!scanCharacter(text, key->modifiers())) return false;
+    QLineEdit* search = _catalogue->searchField();
+    _focusSearch();
+    search->insert(text);
+    return true;
 }
 
 void SellScreen::_rebuild() {
@@ -125,6 +173,7 @@ void SellScreen::_rebuild() {
         connect(_catalogue, &CataloguePanel::submitted, this,
                 [this](const QString& text) { submitSearch(text); });
         connect(_cartPanel, &CartPanel::payRequested, this, [this] { pay(); });
+        connect(_cartPanel, &CartPanel::actionDone, this, &SellScreen::_focusSearch);
         connect(_cartBar, &QPushButton::clicked, this, &SellScreen::openCartSheet);
         _layOut();
     }
@@ -167,6 +216,7 @@ void SellScreen::openCartSheet() {
         _closeSheet();
         pay();
     });
+    connect(panel, &CartPanel::actionDone, this, &SellScreen::_focusSearch);
     _sheet = scrim;
     scrim->show();
     scrim->raise();
@@ -183,7 +233,8 @@ void SellScreen::_closeSheet() {
 }
 
 void SellScreen::_focusSearch() {
-    if (_catalogue) _catalogue->focusSearch();
+    // Not while another dialog is up: it takes the focus back to this field when it closes.
+    if (_catalogue && QApplication::activeModalWidget() == nullptr) _catalogue->focusSearch();
 }
 
 void SellScreen::_say(const std::string& text, bool error) {
@@ -205,9 +256,8 @@ QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
         co_return;
     }
     QPointer<SellScreen> self(this);
-    auto* dialog = new ItemDialog(product, book, variant, window());
+    auto* dialog = new ItemDialog(product, book, variant, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    applySellStyle(dialog);
     ConfirmAnswer closed;
     connect(dialog, &QDialog::finished, &closed,
             [&closed](int result) { closed.give(result == QDialog::Accepted); });
@@ -235,11 +285,15 @@ QCoro::Task<> SellScreen::submitSearch(QString text) {
     case SearchResolution::Kind::nothing:
         co_return;
     case SearchResolution::Kind::noMatch:
+        // Heard as well as seen: the cashier's eyes are on the customer, not the screen.
+        QApplication::beep();
         _say(found.message, true);
         _catalogue->selectSearch();
         co_return;
     case SearchResolution::Kind::pick:
         _catalogue->searchField()->clear();
+        // A good scan makes a stale "Nothing matches" wrong: it goes.
+        clearErrorMessage(_registry);
         co_await pick(found.product, found.variant);
         co_return;
     }
@@ -259,7 +313,7 @@ QCoro::Task<> SellScreen::pay() {
     if (_paying || !_cartPanel || _cart.read().isEmpty()) co_return;
     _paying = true;
     QPointer<SellScreen> self(this);
-    auto* dialog = new PayDialog(_context, window());
+    auto* dialog = new PayDialog(_context, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     ConfirmAnswer closed;
     std::optional<SaleOutcome> outcome;
@@ -276,7 +330,7 @@ QCoro::Task<> SellScreen::pay() {
         _focusSearch();
         co_return;
     }
-    _cart.clear();
+    // The pay dialog cleared the cart as soon as the sale was saved.
     const SaleMessage message =
         saleMessage(outcome->number, outcome->changeKobo, outcome->problems);
     _say(message.text, message.error);

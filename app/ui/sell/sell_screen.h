@@ -31,6 +31,7 @@ public:
     // The program's screen over the registry's station, cart and counter service.
     explicit SellScreen(HolderRegistry& registry, QWidget* parent = nullptr);
     explicit SellScreen(SellContext context, QWidget* parent = nullptr);
+    ~SellScreen() override;
 
     // Below this width the cart stands in a bar under the catalogue.
     static constexpr int kWideFrom = 900;
@@ -53,6 +54,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _rebuild();

@@ -9,7 +9,7 @@
 
 namespace movani {
 
-ThemeColors sellColours(const QWidget* widget) {
+const ThemeColors& sellColours(const QWidget* widget) {
     // The root names its theme; a window without one is judged by its own background.
     bool dark = false;
     for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
@@ -21,7 +21,7 @@ ThemeColors sellColours(const QWidget* widget) {
         if (at->parentWidget() == nullptr)
             dark = at->palette().color(QPalette::Window).lightness() < 128;
     }
-    return buildTheme(dark ? ThemeMode::dark : ThemeMode::light).colors;
+    return themeColors(dark ? ThemeMode::dark : ThemeMode::light);
 }
 
 QString buttonText(const QString& text) {
@@ -47,23 +47,6 @@ void clearLayout(QLayout* layout) {
         }
         delete item;
     }
-}
-
-void applySellStyle(QWidget* widget) {
-    const ThemeColors c = sellColours(widget);
-    widget->setStyleSheet(
-        QStringLiteral(
-            "QLabel[role=\"error\"] { color: %1; }"
-            "QLabel[role=\"warning\"] { color: %2; }"
-            "QLabel[role=\"prominent\"] { font-weight: 700; font-size: 20px; }"
-            "QLabel[role=\"lowered\"] { color: %3; font-weight: 600; }"
-            "QFrame[role=\"lineTile\"]:hover { background: %4; border-radius: 8px; }"
-            "QFrame[role=\"sheet\"], QFrame[role=\"cartPanel\"] { background: %5; }"
-            "QPushButton[kind=\"step\"] { min-width: 64px; max-width: 64px; padding: 0; }"
-            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-            "QListView#productGrid { background: transparent; }")
-            .arg(c.error.name(), c.offline.name(), c.primary.name(), c.surfaceContainerHigh.name(),
-                 c.surfaceContainerLow.name()));
 }
 
 } // namespace movani

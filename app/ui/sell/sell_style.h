@@ -1,5 +1,5 @@
-// The few looks the selling screens add to the theme: error, warning and change lines, and the
-// cart's lowered price. Colours come from the theme of the brightness in use.
+// Small helpers of the selling screens. Their looks (error, warning and change lines, the cart's
+// lowered price) are rules of the theme's one style sheet, so a switch of theme reaches them.
 #pragma once
 
 #include <QString>
@@ -12,8 +12,8 @@ class QWidget;
 
 namespace movani {
 
-// The theme colours of the brightness `widget` is drawn in.
-ThemeColors sellColours(const QWidget* widget);
+// The theme colours of the brightness `widget` is drawn in, read at paint time.
+const ThemeColors& sellColours(const QWidget* widget);
 
 // A name on a button: "&" is shown as itself, never as a keyboard mnemonic.
 QString buttonText(const QString& text);
@@ -25,8 +25,5 @@ QPushButton* sellButton(const QString& text, const QString& name, const char* ki
 // Empties `layout`; its widgets leave the tree now and are deleted later, since one of them may be
 // the button whose click is being handled.
 void clearLayout(QLayout* layout);
-
-// Puts the selling screens' rules on `widget` (a screen, or a dialog, which is its own window).
-void applySellStyle(QWidget* widget);
 
 } // namespace movani

@@ -13,7 +13,7 @@ bool idleTooLong(Instant last, Instant now, std::int64_t limitMinutes) {
 
 IdleLock::IdleLock(QWidget* shell, std::function<std::int64_t()> limitMinutes,
                    std::function<void()> lock)
-    : QObject(shell), _shell(shell), _limitMinutes(std::move(limitMinutes)), _lock(std::move(lock)),
+    : QObject(shell), _limitMinutes(std::move(limitMinutes)), _lock(std::move(lock)),
       _last(Clock::now()) {
     setObjectName("idleLock");
     _timer.setObjectName("idleTimer");
@@ -32,18 +32,15 @@ void IdleLock::tick() {
     if (idleTooLong(_last, Clock::now(), _limitMinutes())) _lock();
 }
 
-bool IdleLock::eventFilter(QObject* watched, QEvent* event) {
+bool IdleLock::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
+    // Any window of the program counts: a cashier tapping through the pay dialog is not idle.
     case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
         _last = Clock::now();
         break;
-    case QEvent::MouseButtonPress:
-    case QEvent::TouchBegin: {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && (widget == _shell || _shell->isAncestorOf(widget)))
-            _last = Clock::now();
-        break;
-    }
     default:
         break;
     }

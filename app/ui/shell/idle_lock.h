@@ -1,5 +1,6 @@
-// Locks the counter when nobody has touched it for the pack's idle minutes: every key anywhere in
-// the program and every press inside the shell counts as activity; a check runs every 15 seconds.
+// Locks the counter when nobody has touched it for the pack's idle minutes: every key, press,
+// touch or wheel turn in any window of the program (the shell and its dialogs alike) counts as
+// activity; a check runs every 15 seconds.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* _shell;
     std::function<std::int64_t()> _limitMinutes;
     std::function<void()> _lock;
     Instant _last;

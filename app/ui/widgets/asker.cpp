@@ -41,6 +41,14 @@ void WidgetAsker::showMessage(QWidget* context, const QString& text, bool error)
     _shown = new MessageBar(context, text, error);
 }
 
+void WidgetAsker::clearError() {
+    if (_shown && _shown->isError()) _shown->dismiss();
+}
+
+void clearErrorMessage(HolderRegistry& registry) {
+    registry.use(askerHolder).asker().clearError();
+}
+
 void showMessage(HolderRegistry& registry, QWidget* context, const QString& text, bool error) {
     registry.use(askerHolder).asker().showMessage(context, text, error);
 }

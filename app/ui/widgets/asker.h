@@ -41,6 +41,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> ask(QWidget* context, AskRequest request) = 0;
     // Replaces the message shown, if any, with this one.
     virtual void showMessage(QWidget* context, const QString& text, bool error) = 0;
+    // Takes down the message shown when it is an error that has stopped being true.
+    virtual void clearError() {}
 };
 
 // The real dialogs and message bars.
@@ -49,6 +51,7 @@ public:
     QCoro::Task<bool> confirm(QWidget* context, ConfirmRequest request) override;
     QCoro::Task<std::optional<QString>> ask(QWidget* context, AskRequest request) override;
     void showMessage(QWidget* context, const QString& text, bool error) override;
+    void clearError() override;
 
 private:
     QPointer<MessageBar> _shown;
@@ -72,6 +75,7 @@ inline constexpr int kErrorMessageMs = 6000;
 
 void showMessage(HolderRegistry& registry, QWidget* context, const QString& text,
                  bool error = false);
+void clearErrorMessage(HolderRegistry& registry);
 QCoro::Task<bool> confirm(HolderRegistry& registry, QWidget* context, QString title, QString text,
                           QString confirmLabel, bool danger = false);
 QCoro::Task<std::optional<QString>> ask(HolderRegistry& registry, QWidget* context, QString title,

@@ -10,7 +10,8 @@
 namespace movani {
 
 DialogFrame::DialogFrame(QWidget* context, const QString& name, const QString& title)
-    : QDialog(context != nullptr ? context->window() : nullptr), _name(name) {
+    // Belongs to the screen that asks: it closes with it, as when the counter locks.
+    : QDialog(context), _name(name) {
     setObjectName(name + "Dialog");
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);

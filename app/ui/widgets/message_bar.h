@@ -6,6 +6,9 @@
 
 namespace movani {
 
+// A widget with this property true is never covered by a message (the pay button).
+inline constexpr const char* kKeepClear = "keepClear";
+
 class MessageBar : public QLabel {
     Q_OBJECT
 public:

@@ -155,6 +155,35 @@ TEST_F(SellScreenTest, AtTenTwentyFourBySixHundredTheCartShowsThreeLinesWithItsO
     EXPECT_EQ(seen, 3);
 }
 
+// At 1024 x 600 a few lines fill the cart: the one just added or changed is scrolled into sight.
+TEST_F(SellScreenTest, TheCartShowsTheLineJustAddedOrChanged) {
+    Json body = waterPack();
+    body["features"]["kitchen"] = true;
+    counter.selling(body);
+    const PriceBook& book = counter.book();
+    auto jollof = book.productById("p-jollof");
+    counter.cart.addItem(jollof, book.share(jollof->variants[1]), {"m-beef", "m-plantain"}, 2);
+    counter.cart.addItem(book.productById("p-chapman"), nullptr, {}, 3);
+    counter.cart.addItem(book.productById("p-suya"), nullptr, {}, 1);
+    show(QSize(1024, 600));
+    QTest::qWait(20);
+    auto* viewport = find<QScrollArea>("cartLines")->viewport();
+    auto inSight = [&](const CartLine& line) {
+        auto* tile = find(QString::fromStdString("line:" + line.lineId));
+        QTest::qWait(5);
+        if (tile == nullptr) return false;
+        const int top = tile->mapTo(viewport, QPoint()).y();
+        return top >= 0 && top + tile->height() <= viewport->height();
+    };
+    type("6150000000101");
+    type("6150000000102");
+    EXPECT_TRUE(inSight(counter.cart.read().lines().back()));
+    // Changed by a tap higher up: that line comes into sight again.
+    const CartLine first = counter.cart.read().lines().front();
+    counter.cart.setQuantity(first.lineId, 3);
+    EXPECT_TRUE(inSight(counter.cart.read().lines().front()));
+}
+
 TEST_F(SellScreenTest, AScannedVariantBarcodeGoesStraightIntoTheCart) {
     counter.selling(waterPack());
     show();
@@ -256,7 +285,15 @@ TEST_F(SellScreenTest, TheItemDialogKeepsTheRulesAndAddsWhatWasChosen) {
     auto* add = dialog->findChild<QPushButton*>("addButton");
     // ₦2,500 plate with chicken (₦1,500) picked already.
     EXPECT_EQ(add->text(), "Add ₦4,000.00");
-    QTest::mouseClick(dialog->findChild<QPushButton*>("option:m-chicken"), Qt::LeftButton);
+    // The dialog fits its choices and the quantity row inside the window.
+    EXPECT_LE(dialog->height(), window->height());
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("moreButton")->visibleRegion().isEmpty());
+    // A tap changes the chips in place: the one under the finger stays.
+    QPointer<QPushButton> chicken = dialog->findChild<QPushButton*>("option:m-chicken");
+    QTest::mouseClick(chicken, Qt::LeftButton);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(chicken.isNull());
+    EXPECT_FALSE(chicken->isChecked());
     auto* error = dialog->findChild<QLabel*>("itemError");
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text(), "Pick at least 1 for Protein.");
@@ -270,11 +307,13 @@ TEST_F(SellScreenTest, TheItemDialogKeepsTheRulesAndAddsWhatWasChosen) {
     EXPECT_TRUE(add->isEnabled());
     // (₦2,500 + ₦1,200 + 3 × ₦300) × 2.
     EXPECT_EQ(add->text(), "Add ₦9,200.00");
-    QTest::mouseClick(add, Qt::LeftButton);
+    // Enter adds, whichever chip or button has the focus.
+    dialog->findChild<QPushButton*>("moreButton")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(turnUntil([&] { return !counter.cart.read().isEmpty(); }));
     const CartLine& line = counter.cart.read().lines().at(0);
     EXPECT_EQ(line.title(), "Jollof rice (Regular)");
-    EXPECT_EQ(line.optionsText(), "Beef, Boiled egg, Boiled egg, Boiled egg");
+    EXPECT_EQ(line.optionsText(), "Beef, Boiled egg ×3");
     EXPECT_EQ(line.quantity, 2);
     EXPECT_TRUE(search()->hasFocus());
 
@@ -365,6 +404,56 @@ TEST_F(SellScreenTest, CtrlMinusOnTheLastLineOfOneRemovesIt) {
     QTest::keyClick(search(), Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(search(), Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(titles(), (std::vector<std::string>{"Chapman x1"}));
+}
+
+// A scanner types into whatever has the focus, about 8 ms a key, then Enter.
+void scan(const QString& code) {
+    for (const QChar c : code)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1(), Qt::NoModifier, 8);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+TEST_F(SellScreenTest, TheScannerKeepsItsFieldThroughEveryCartAction) {
+    counter.selling(waterPack());
+    show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    scan("6150000000101");
+    // "+" on the line: the redraw deletes the button, the focus goes back to the field.
+    QTest::mouseClick(find<QPushButton>("oneMore"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Table water (50cl) x2"}));
+    EXPECT_TRUE(search()->hasFocus());
+    scan("6150000000102");
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"Table water (50cl) x2", "Table water (75cl) x1"}));
+
+    // A scan typed while a cart button has the focus still lands as a scan.
+    find<QPushButton>("oneFewer")->setFocus();
+    scan("6150000000102");
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"Table water (50cl) x2", "Table water (75cl) x2"}));
+    EXPECT_EQ(search()->text(), "");
+
+    // An unknown code is an error; the next good scan takes the stale error down.
+    scan("999000111");
+    ASSERT_FALSE(counter.asker.messages.empty());
+    EXPECT_TRUE(counter.asker.messages.back().second);
+    const int cleared = counter.asker.clearedErrors;
+    scan("6150000000101");
+    EXPECT_EQ(counter.asker.clearedErrors, cleared + 1);
+
+    // The till's keys work wherever the focus is in the window, even outside the screen.
+    auto* elsewhere = new QPushButton("Elsewhere", window.get());
+    elsewhere->show();
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"Table water (50cl) x3", "Table water (75cl) x1"}));
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_F2);
+    EXPECT_TRUE(search()->hasFocus());
 }
 
 TEST_F(SellScreenTest, ClearingTheSaleAsksFirst) {
