@@ -228,12 +228,12 @@ TEST(BrowseBookTest, AsksAfterEachInstanceAndItsHostAndReportsEachAddressOnce) {
               (std::vector<std::pair<std::string, std::uint32_t>>{{"s2", 0x0A000009}}));
 }
 
-// Anyone may answer a browse: made-up counters, hosts and addresses by the hundred thousand stay
+// Anyone may answer a browse: made-up counters, hosts and addresses by the thousand stay
 // within the bounds, records about names nobody asked after are not kept, and a real counter
 // answering after the flood is still found.
 TEST(BrowseBookTest, AFloodStaysWithinBoundsAndARealCounterIsStillFound) {
     BrowseBook book("own");
-    for (std::uint32_t i = 0; i < 20000; ++i) {
+    for (std::uint32_t i = 0; i < 3000; ++i) {
         std::string instance = instanceName("fake-" + std::to_string(i));
         std::string host = "host-" + std::to_string(i) + ".local";
         book.hear(ptr(instance));

@@ -288,6 +288,7 @@ TEST(IoPeerServiceTest, StrangersCannotHoldTheSlotsACounterOfThePackNeeds) {
     runTask(b.service->syncNow());
     EXPECT_EQ(infoOf(b, a).error, std::nullopt);
     EXPECT_EQ(headOf(a, b), 10);
+    held.clear();
     branch.stopAll();
 }
 
@@ -304,7 +305,8 @@ TEST(IoPeerServiceTest, ASightingElsewhereMovesACounterOnlyWhenItAnswersThere) {
         branch.start(*counter);
     record(b, 10);
     branch.see(a, b);
-    settle([&] { return headOf(a, b) == 10; });
+    // The first exchange over: a swap now is not skipped as already running.
+    settle([&] { return headOf(a, b) == 10 && infoOf(a, b).lastSync.has_value(); });
 
     a.service->sighted({b.id, "127.0.0.9", "broadcast"});
     a.service->sighted({b.id, branch.address(c), "mdns"});
