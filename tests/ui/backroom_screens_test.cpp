@@ -257,6 +257,15 @@ TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
     const auto own = runTask(counter.ownToday());
     ASSERT_EQ(own.back().kind, "payment");
     EXPECT_EQ(own.back().payload["amount_kobo"], 150000);
+
+    // ₦1,000 is left: the question says so, and more than that is refused with a sentence.
+    asker.typed = {QString("50,000")};
+    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 4; }));
+    EXPECT_EQ(asker.questions.back().label, "Amount (cash), ₦1,000.00 still owed");
+    EXPECT_EQ(asker.messages[3],
+              std::make_pair(QString("Only ₦1,000.00 is still owed on LEK-C1-0001."), true));
+    EXPECT_EQ(runTask(counter.ownToday()).size(), own.size());
 }
 
 // ---- Shift
