@@ -48,7 +48,8 @@ private:
     IoPeerService& _service;
 };
 
-IoPeerService::IoPeerService(PeerServiceOptions options) : _options(options) {
+IoPeerService::IoPeerService(PeerServiceOptions options)
+    : _options(options), _handOver(options.handOverPerMinute) {
     connect(&_timer, &QTimer::timeout, this, [this] { syncNow(); });
 }
 
@@ -227,6 +228,7 @@ QCoro::Task<> IoPeerService::_serve(qintptr descriptor) {
         co_return;
     }
     PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
+    exchange.limit(_handOver, peer->stationId);
     SocketLink link(*socket);
     _links.insert(&link);
     Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
@@ -278,6 +280,7 @@ QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
         if (!peer || peer->stationId != stationId)
             throw UserError(code + " showed a certificate that is not in the staff pack.");
         PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
+        exchange.limit(_handOver, stationId);
         SocketLink link(*socket);
         _links.insert(&link);
         Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};

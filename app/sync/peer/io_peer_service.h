@@ -34,6 +34,8 @@ struct PeerServiceOptions {
     int maxConnections = 16;
     // A client that has not finished the TLS handshake by then is dropped.
     std::chrono::milliseconds handshakeLimit{10'000};
+    // Entries each other counter may hand this one per minute, in both directions of talking.
+    std::int64_t handOverPerMinute = kHandOverPerMinute;
 };
 
 inline constexpr const char* kNoCertificate =
@@ -97,6 +99,7 @@ private:
     std::map<std::string, PeerInfo> _peers;
     std::set<std::string> _exchanging;
     std::set<SocketLink*> _links;
+    HandOverBudget _handOver;
     int _serving = 0;
     std::int64_t _ownHeadSeen = 0;
 };
