@@ -118,7 +118,16 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
                              [&](httplib::Request&) { stream.until(Clock::now() + _bodyLimit); });
         if (!ok || closed || closeRequested) break;
     }
-    ::shutdown(sock, SHUT_RDWR);
+    // Closing with unread bytes waiting would reset the connection, and the client could lose the
+    // answer already sent: stop writing, then read what still comes (briefly) and drop it.
+    ::shutdown(sock, SHUT_WR);
+    const auto lingerUntil = Clock::now() + std::chrono::seconds(2);
+    std::array<char, 16 * 1024> discard{};
+    for (std::size_t drained = 0; drained < (16u << 20) && waitFor(sock, POLLIN, lingerUntil);) {
+        const ssize_t got = ::recv(sock, discard.data(), discard.size(), 0);
+        if (got <= 0) break;
+        drained += static_cast<std::size_t>(got);
+    }
     ::close(sock);
     return ok;
 }

@@ -176,19 +176,25 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
             const std::string_view word = paragraph.substr(from, space - from);
             from = space + 1;
             if (word.empty()) continue;
-            std::string candidate =
-                current.empty() ? std::string(word) : current + " " + std::string(word);
-            if (charCount(candidate) > limit) {
-                if (!current.empty()) lines.push_back(std::move(current));
-                current = std::string(word);
-                while (charCount(current) > limit) {
-                    const std::size_t cut = prefixBytes(current, limit);
-                    lines.push_back(current.substr(0, cut));
-                    current.erase(0, cut);
-                }
-            } else {
-                current = std::move(candidate);
+            // The current line never holds more than `limit` characters, so it is counted once
+            // more per word, and a long word is cut piece by piece from its front: linear in the
+            // text however long its words are.
+            const std::size_t held = charCount(current);
+            const std::size_t wordFits = prefixBytes(word, limit + 1);
+            const bool fitsAlone = wordFits == word.size() && charCount(word) <= limit;
+            if (fitsAlone && (current.empty() || held + 1 + charCount(word) <= limit)) {
+                if (!current.empty()) current += ' ';
+                current.append(word);
+                continue;
             }
+            if (!current.empty()) lines.push_back(std::move(current));
+            std::string_view rest = word;
+            for (std::size_t cut = prefixBytes(rest, limit); cut < rest.size();
+                 cut = prefixBytes(rest, limit)) {
+                lines.emplace_back(rest.substr(0, cut));
+                rest.remove_prefix(cut);
+            }
+            current = std::string(rest);
         }
         lines.push_back(std::move(current));
         if (end == std::string_view::npos) break;

@@ -46,6 +46,20 @@ std::optional<std::int64_t> takenHead(const ServerResult& result, const LogEntry
     return seq;
 }
 
+// Keeps the longest head of the batch within kUploadBatchBytes (at least its first entry, which
+// the store let through as no larger than kMaxEntryBytes); true when entries were left for later.
+bool cutToBytes(std::vector<LogEntry>& batch) {
+    std::size_t bytes = 0;
+    for (std::size_t kept = 0; kept < batch.size(); ++kept) {
+        bytes += batch[kept].toCommand().dump().size() + 1;
+        if (kept > 0 && bytes > kUploadBatchBytes) {
+            batch.resize(kept);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isFlagged(const ServerResult& result) {
     const Json* flags = member(result.raw, "flags");
     return flags != nullptr && flags->is_array() && !flags->empty();
@@ -60,6 +74,7 @@ QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStati
     while (outcome.batches < kMaxUploadBatches) {
         ++outcome.batches;
         std::vector<LogEntry> batch = co_await store.pendingUpload(kUploadBatch);
+        const bool cut = cutToBytes(batch);
         QCoro::Task<Json> sending = api.sync(requestFor(batch, packEtag()));
         Json answer = co_await std::move(sending);
 
@@ -90,7 +105,7 @@ QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStati
             QCoro::Task<> taking = take(std::move(answer));
             co_await std::move(taking);
         }
-        if (static_cast<std::int64_t>(batch.size()) < kUploadBatch || !anySettled) break;
+        if ((!cut && static_cast<std::int64_t>(batch.size()) < kUploadBatch) || !anySettled) break;
     }
     co_return outcome;
 }

@@ -2,6 +2,7 @@
 // results are written back, and its instructions are handed on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@ namespace movani {
 
 // Entries one request carries, and requests one run makes at most.
 inline constexpr std::int64_t kUploadBatch = 500;
+// Bytes of entries one request carries at most: half the back office's body limit (8 MiB), so a
+// batch of large sales is cut short rather than refused whole. Every storable entry fits alone.
+inline constexpr std::size_t kUploadBatchBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxUploadBatches = 50;
 inline constexpr std::string_view kAppVersion = "1.0.0";
 
@@ -34,12 +38,12 @@ struct UploadOutcome {
 // Takes a sync answer that carries no retire or wipe (a token, a pack, a lease, test pages).
 using TakeInstructions = std::function<QCoro::Task<>(Json answer)>;
 
-// Sends batches until one holds fewer than kUploadBatch entries or settles none of them, at most
-// kMaxUploadBatches. Results are taken only for entries of the batch they answer, so an answer
-// can never settle an entry that was not sent with it. Fails with the client's OfflineError or
-// ApiError, the store's errors, or whatever `take` raises; results already written stay. An
-// entry of `ownStation` refused because its number is taken raises the counter's next number
-// past the highest the back office holds.
+// Sends batches until one holds fewer than kUploadBatch entries (and was not cut at
+// kUploadBatchBytes) or settles none of them, at most kMaxUploadBatches. Results are taken only for
+// entries of the batch they answer, so an answer can never settle an entry that was not sent with
+// it. Fails with the client's OfflineError or ApiError, the store's errors, or whatever `take`
+// raises; results already written stay. An entry of `ownStation` refused because its number is
+// taken raises the counter's next number past the highest the back office holds.
 QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStation, StationApi api,
                                          std::function<std::string()> packEtag,
                                          TakeInstructions take);

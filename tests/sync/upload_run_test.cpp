@@ -178,6 +178,35 @@ TEST_F(UploadRunTest, RowsAnotherProgramPlantedThatCannotBeSentAreSetAsideNotBlo
     EXPECT_EQ(waiting(), 0);
 }
 
+// Large sales go in batches under the back office's body limit, and a row larger than any sale
+// (planted by another program) is set aside with a sentence instead of refusing every batch.
+TEST_F(UploadRunTest, BatchesStayUnderTheBodyLimitAndAnEntryTooLargeIsSetAside) {
+    std::vector<LogEntry> large;
+    for (std::int64_t seq = 1; seq <= 40; ++seq) {
+        LogEntry entry = sale(device.stationId, seq);
+        entry.payload["note"] = std::string(250'000, 'x');
+        large.push_back(std::move(entry));
+    }
+    runTask(drift->insertMany(std::move(large)));
+    plant("INSERT INTO log (id, station_id, seq, kind, staff_id, occurred_at, occurred_ms, "
+          "payload) VALUES ('big-41', '" +
+          device.stationId +
+          "', 41, 'sale', NULL, '2026-01-01T10:00:00Z', 0, '{\"note\": \"' || "
+          "hex(zeroblob(150000)) || '\"}')");
+    fill(42, 42);
+    UploadOutcome outcome = run();
+    EXPECT_GE(outcome.batches, 3);
+    EXPECT_EQ(server->storedCommandCount(), 41);
+    EXPECT_EQ(pending(), 1);
+    EXPECT_EQ(waiting(), 0);
+    auto big = runTask(drift->byId("big-41"));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->serverStatus, "invalid");
+    EXPECT_EQ(big->serverOut.value("detail", ""),
+              "This record is larger than any sale can be (more than 256 KB), so it was not "
+              "sent.");
+}
+
 TEST_F(UploadRunTest, ACounterThatLostItsLogNumbersAfterWhatTheBackOfficeHolds) {
     backoffice::Device other = enrollDevice("Back till");
     fill(1, 5);

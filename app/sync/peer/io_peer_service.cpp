@@ -50,7 +50,8 @@ private:
     IoPeerService& _service;
 };
 
-IoPeerService::IoPeerService(PeerServiceOptions options) : _options(options) {
+IoPeerService::IoPeerService(PeerServiceOptions options)
+    : _options(options), _handOver(options.handOverPerMinute) {
     connect(&_timer, &QTimer::timeout, this, [this] { syncNow(); });
 }
 
@@ -303,6 +304,7 @@ QCoro::Task<> IoPeerService::_serve(qintptr descriptor) {
     }
     if (_peers.contains(peer->stationId)) _connectedFrom[peer->stationId] = from;
     PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
+    exchange.limit(_handOver, peer->stationId);
     SocketLink link(*socket);
     _links.insert(&link);
     Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
@@ -378,6 +380,7 @@ QCoro::Task<IoPeerService::Attempt> IoPeerService::_exchangeAt(std::string stati
         attempt.proven = true;
         _proved(stationId, address);
         PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
+        exchange.limit(_handOver, stationId);
         SocketLink link(*socket);
         _links.insert(&link);
         Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};

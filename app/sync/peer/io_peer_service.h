@@ -40,6 +40,8 @@ struct PeerServiceOptions {
     // A client that has not finished the TLS handshake by then is dropped: a counter of the
     // shop network takes a fraction of a second.
     std::chrono::milliseconds handshakeLimit{3'000};
+    // Entries each other counter may hand this one per minute, in both directions of talking.
+    std::int64_t handOverPerMinute = kHandOverPerMinute;
 };
 
 inline constexpr const char* kNoCertificate =
@@ -120,6 +122,7 @@ private:
     // Per counter of the pack: the address it last connected from with its certificate.
     std::map<std::string, std::string> _connectedFrom;
     std::map<std::string, int> _perAddress;
+    HandOverBudget _handOver;
     int _serving = 0;
     int _unproven = 0;
     std::int64_t _ownHeadSeen = 0;

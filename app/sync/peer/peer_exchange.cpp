@@ -27,11 +27,21 @@ std::int64_t headOf(const Json& value) {
     throw FormatError("A vector member must be a number.");
 }
 
-Json commands(const std::vector<LogEntry>& entries) {
+// The entries as commands, cut where they would pass kPeerMessageBytes; true when cut. An entry
+// no counter would take (larger than kMaxEntryBytes, stored before that bound) is left out.
+std::pair<Json, bool> commands(const std::vector<LogEntry>& entries) {
     Json out = Json::array();
-    for (const auto& entry : entries)
-        out.push_back(entry.toCommand());
-    return out;
+    std::size_t bytes = 0;
+    for (const auto& entry : entries) {
+        Json command = entry.toCommand();
+        const std::size_t size =
+            command.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+        if (size > kMaxEntryBytes) continue;
+        bytes += size + 1;
+        if (!out.empty() && bytes > kPeerMessageBytes) return {std::move(out), true};
+        out.push_back(std::move(command));
+    }
+    return {std::move(out), false};
 }
 
 } // namespace
@@ -99,7 +109,8 @@ QCoro::Task<std::pair<Json, bool>> PeerExchange::_missing(Vector theirs) const {
     }
     bool more = static_cast<std::int64_t>(entries.size()) > kEntriesPerMessage;
     if (more) entries.resize(kEntriesPerMessage);
-    co_return std::pair{commands(entries), more};
+    auto [out, cut] = commands(entries);
+    co_return std::pair{std::move(out), more || cut};
 }
 
 QCoro::Task<Json> PeerExchange::answerHello(Json message) {
@@ -131,9 +142,20 @@ QCoro::Task<Json> PeerExchange::answerEntries(Json message) {
     co_return Json{{"t", "done"}, {"added", added}};
 }
 
+void PeerExchange::limit(HandOverBudget& budget, std::string from) {
+    _budget = &budget;
+    _from = std::move(from);
+}
+
 QCoro::Task<std::int64_t> PeerExchange::take(Json message) {
+    const Json& elements = arrayOr(message, "entries");
+    // No counter sends more; one that does is not to be believed about any of them.
+    if (static_cast<std::int64_t>(elements.size()) > kEntriesPerMessage)
+        throw UserError(kTooManyEntries);
+    if (_budget && !_budget->spend(_from, static_cast<std::int64_t>(elements.size())))
+        throw UserError(kHandOverSpent);
     std::vector<LogEntry> kept;
-    for (const auto& element : arrayOr(message, "entries")) {
+    for (const auto& element : elements) {
         try {
             LogEntry entry = LogEntry::fromCommand(element);
             // Checked one by one here, so one bad entry does not refuse the whole message.

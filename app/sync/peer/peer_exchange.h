@@ -2,6 +2,7 @@
 // entries the other is missing, and which entries are taken. Made afresh for every connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/json.h"
 #include "data/command_log.h"
+#include "sync/peer/hand_over_budget.h"
 
 namespace movani {
 
@@ -19,6 +21,13 @@ inline constexpr std::int64_t kEntriesPerMessage = 1000;
 inline constexpr const char* kNotAStationHere = "Not a station of this business.";
 inline constexpr const char* kUnexpectedMessage = "Unexpected message.";
 inline constexpr const char* kNotOfThisBusiness = "The other counter is not part of this business.";
+inline constexpr const char* kTooManyEntries =
+    "The other counter sent more than 1,000 entries in one message.";
+inline constexpr const char* kHandOverSpent =
+    "The other counter handed over more entries than it may in a minute; the rest follow later.";
+// Bytes of entries one message carries at most: half the line limit, so a message never grows
+// past what the other side reads. Every storable entry fits alone.
+inline constexpr std::size_t kPeerMessageBytes = 8 * 1024 * 1024;
 
 class PeerExchange {
 public:
@@ -32,8 +41,13 @@ public:
     // Fails with kNotOfThisBusiness unless the answer is a trusted hello.
     QCoro::Task<std::pair<std::int64_t, Json>> takeHello(Json message);
     QCoro::Task<Json> answerEntries(Json message);
-    // Stores the good entries of the message; returns how many were new.
+    // Stores the good entries of the message; returns how many were new. A message of more than
+    // kEntriesPerMessage entries is refused whole (kTooManyEntries), as is one beyond the budget.
     QCoro::Task<std::int64_t> take(Json message);
+
+    // Entries taken from the other side are spent from `from`'s allowance in `budget`, which
+    // must outlive the exchange; a message beyond it is refused whole with kHandOverSpent.
+    void limit(HandOverBudget& budget, std::string from);
 
     // Whether the message is a hello of this tenant from a trusted counter.
     bool trusted(const Json& message) const;
@@ -53,6 +67,8 @@ private:
     std::set<std::string> _trusted;
     std::int64_t _ownHeadSeen = 0;
     std::int64_t _clashes = 0;
+    HandOverBudget* _budget = nullptr;
+    std::string _from;
 };
 
 // The "vector" member as heads: numbers truncated to whole numbers (4.7 is 4), below 0 read as 0

@@ -6,13 +6,18 @@
 #include <map>
 
 #include <QCoreApplication>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <qcorotimer.h>
 
+#include "core/errors.h"
 #include "data/memory_store.h"
+#include "support/entries.h"
 #include "support/fake_clock.h"
 #include "sync/peer/netns.h"
 #include "sync/peer/peer_counters.h"
+#include "sync/peer/socket_link.h"
 
 namespace movani {
 namespace {
@@ -331,6 +336,62 @@ TEST(IoPeerServiceTest, ASightingElsewhereMovesACounterOnlyWhenItAnswersThere) {
     EXPECT_EQ(infoOf(a, b).address, "127.0.0.7");
     EXPECT_EQ(infoOf(a, b).via, "broadcast");
     EXPECT_EQ(infoOf(a, b).error, std::nullopt);
+
+// A connection to `to` made with `from`'s own certificate and key, for saying what the real
+// exchange never says: a trusted counter that misbehaves.
+std::unique_ptr<QSslSocket> connectAs(Branch& branch, Counter& from, Counter& to) {
+    auto socket = std::make_unique<QSslSocket>();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(
+        QSslCertificate::fromData(QByteArray::fromStdString(from.cert.certPem), QSsl::Pem));
+    tls.setPrivateKey(QSslKey(QByteArray::fromStdString(from.key.privatePem), QSsl::Ec));
+    tls.setCaCertificates(QSslCertificate::fromData(
+        QByteArray::fromStdString(branch.authority().caCertPem()), QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::QueryPeer);
+    socket->setSslConfiguration(tls);
+    socket->connectToHostEncrypted(QString::fromStdString(branch.address(to)), kPeerPort);
+    settle([&] {
+        return socket->isEncrypted() || socket->state() == QAbstractSocket::UnconnectedState;
+    });
+    return socket;
+}
+
+// One turn as `from`, handing `to` entries from..from+count-1: true when `to` answered "done".
+bool handOver(Branch& branch, Counter& from, Counter& to, std::int64_t first, std::int64_t count) {
+    auto socket = connectAs(branch, from, to);
+    SocketLink link(*socket);
+    Json hello{{"t", "hello"}, {"station", from.id}, {"tenant", "t1"}, {"vector", Json::object()}};
+    runTask(link.send(hello));
+    runTask(link.next());
+    Json entries = Json::array();
+    for (std::int64_t seq = first; seq < first + count; ++seq)
+        entries.push_back(test::entry(from.id, seq).toCommand());
+    runTask(link.send(Json{{"t", "entries"}, {"entries", entries}, {"more", false}}));
+    try {
+        return runTask(link.next())["t"] == "done";
+    } catch (const UserError&) {
+        return false; // hung up
+    }
+}
+
+TEST(IoPeerServiceTest, ATrustedCounterHandsOverAThousandAMessageAndItsAllowanceAMinute) {
+    MOVANI_REQUIRE_NETNS();
+    test::FakeClock clock(Clock::now());
+    Branch branch;
+    PeerServiceOptions options;
+    options.handOverPerMinute = 2500;
+    Counter& a = branch.add("A1", options);
+    Counter& b = branch.add("B1");
+    branch.start(a);
+    EXPECT_FALSE(handOver(branch, b, a, 1, 1001));
+    EXPECT_EQ(a.vector()[b.id], 0);
+    EXPECT_TRUE(handOver(branch, b, a, 1, 1000));
+    EXPECT_TRUE(handOver(branch, b, a, 1001, 1000));
+    EXPECT_FALSE(handOver(branch, b, a, 2001, 1000));
+    EXPECT_EQ(a.vector()[b.id], 2000);
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_TRUE(handOver(branch, b, a, 2001, 1000));
+    EXPECT_EQ(a.vector()[b.id], 3000);
     branch.stopAll();
 }
 

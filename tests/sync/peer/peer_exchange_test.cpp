@@ -2,8 +2,11 @@
 // what is taken, and every way a partner can misbehave.
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
+#include "data/local_store.h"
 #include "data/memory_store.h"
 #include "support/entries.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "sync/peer/memory_link.h"
 #include "sync/peer/peer_conversation.h"
@@ -255,13 +258,77 @@ TEST(PeerExchangeTest, BadEntriesAreSkippedOneByOne) {
     for (int i = 0; i < 80; ++i)
         nested = Json{{"x", nested}};
     deep["payload"] = nested;
+    Json huge = entry("B", 3, kWhen, "huge").toCommand();
+    huge["payload"]["note"] = std::string(kMaxEntryBytes, 'x');
     Json entries = Json::array({entry("B", 1).toCommand(), 5, "x", Json{{"id", "only"}}, zero, deep,
-                                entry("Z", 1).toCommand(), entry("A", 1).toCommand(),
+                                huge, entry("Z", 1).toCommand(), entry("A", 1).toCommand(),
                                 entry("B", 2).toCommand()});
     EXPECT_EQ(runTask(exchange.take(Json{{"t", "entries"}, {"entries", entries}})), 2);
     EXPECT_EQ(runTask(store.vector()), (Vector{{"B", 2}}));
     EXPECT_EQ(runTask(exchange.take(Json{{"t", "entries"}})), 0);
     EXPECT_THROW(runTask(exchange.take(Json{{"t", "entries"}, {"entries", "all"}})), FormatError);
+}
+
+Json entriesOf(const std::string& station, std::int64_t from, std::int64_t count) {
+    Json entries = Json::array();
+    for (std::int64_t seq = from; seq < from + count; ++seq)
+        entries.push_back(entry(station, seq).toCommand());
+    return Json{{"t", "entries"}, {"entries", entries}, {"more", false}};
+}
+
+std::string refusal(QCoro::Task<std::int64_t> taking) {
+    try {
+        runTask(std::move(taking));
+    } catch (const UserError& error) {
+        return error.what();
+    }
+    return "taken";
+}
+
+TEST(PeerExchangeTest, AMessageOfMoreThanAThousandEntriesIsRefusedWhole) {
+    MemoryStore store;
+    PeerExchange exchange(CommandLog(store, "A"), "t1", kTrusted);
+    EXPECT_EQ(refusal(exchange.take(entriesOf("B", 1, 1001))), kTooManyEntries);
+    EXPECT_EQ(runTask(store.vector()), Vector{});
+    EXPECT_EQ(runTask(exchange.take(entriesOf("B", 1, 1000))), 1000);
+}
+
+// Each counter has its own allowance, spent across connections and filled again over a minute.
+TEST(PeerExchangeTest, ACounterHandsOverAtMostItsAllowanceAMinute) {
+    test::FakeClock clock(Clock::now());
+    HandOverBudget budget(2500);
+    MemoryStore store;
+    auto fresh = [&](const std::string& from) {
+        auto exchange = std::make_unique<PeerExchange>(CommandLog(store, "A"), "t1", kTrusted);
+        exchange->limit(budget, from);
+        return exchange;
+    };
+    auto first = fresh("B");
+    EXPECT_EQ(runTask(first->take(entriesOf("B", 1, 1000))), 1000);
+    EXPECT_EQ(runTask(first->take(entriesOf("B", 1001, 1000))), 1000);
+    EXPECT_EQ(refusal(first->take(entriesOf("B", 2001, 1000))), kHandOverSpent);
+    EXPECT_EQ(refusal(fresh("B")->take(entriesOf("B", 2001, 1000))), kHandOverSpent);
+    EXPECT_EQ(runTask(fresh("C")->take(entriesOf("C", 1, 1000))), 1000);
+    // Half a minute later half a minute's worth more.
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(runTask(fresh("B")->take(entriesOf("B", 2001, 1000))), 1000);
+    EXPECT_EQ(runTask(store.vector()), (Vector{{"B", 3000}, {"C", 1000}}));
+}
+
+// Entries near the size bound: a message carries fewer of them, so it never passes the line
+// limit (16.8 MB of entries here), and "more" brings the rest in later turns.
+TEST(PeerConversationTest, LargeEntriesTravelInMessagesUnderTheLineLimit) {
+    Pair pair;
+    std::vector<LogEntry> large;
+    for (std::int64_t seq = 1; seq <= 66; ++seq) {
+        LogEntry e = entry("B", seq);
+        e.payload["note"] = std::string(255'000, 'x');
+        large.push_back(std::move(e));
+    }
+    runTask(pair.b.insertMany(std::move(large)));
+    EXPECT_EQ(pair.converse(), 66);
+    EXPECT_EQ(runTask(pair.a.vector()), (Vector{{"B", 66}}));
+    EXPECT_GE(pair.linkB.sent, 4); // at least two turns of an answer and a "done"
 }
 
 } // namespace
