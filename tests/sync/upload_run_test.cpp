@@ -143,10 +143,11 @@ TEST_F(UploadRunTest, AnAnswerCannotSettleEntriesThatWereNotSentWithIt) {
         everyone.push_back(Json{{"id", sale(device.stationId, seq).id}, {"status", "applied"}});
     scripted.answer({.body = Json{{"results", everyone}}.dump()});
     scripted.answer({.body = R"({"results": "not a list", "action": 7})"});
-    UploadOutcome outcome = run();
-    EXPECT_EQ(outcome.batches, 2);
+    // Without a results list for what was sent the second answer is no answer at all (a sign-in
+    // page, a broken proxy): the run fails as unreadable and entry 501 stays unsent.
+    EXPECT_THROW(run(), ApiError);
+    EXPECT_EQ(scripted.requests().size(), 2u);
     EXPECT_EQ(pending(), 1);
-    EXPECT_FALSE(outcome.action);
     Json second = Json::parse(scripted.requests().at(1).body);
     ASSERT_EQ(second["commands"].size(), 1u);
     EXPECT_EQ(second["commands"][0]["seq"], 501);
