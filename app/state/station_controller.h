@@ -17,6 +17,7 @@
 #include "auth/pin_gate.h"
 #include "data/command_log.h"
 #include "state/holders.h"
+#include "state/number_mark.h"
 #include "state/station_state.h"
 
 namespace movani {
@@ -106,12 +107,14 @@ private:
     QCoro::Task<> _takePack(Json answer);
     QCoro::Task<> _startBackground();
     QCoro::Task<> _catchUp();
+    QCoro::Task<> _restoreNumbers(std::string station);
     void _updateTick();
     QCoro::Task<> _goodbye(std::string action);
     QCoro::Task<> _forgetDevice();
     StationApi _api();
 
     AppServices* _services;
+    NumberKeeper _numbers;
     Holder<StationState> _state{StationState::initial()};
     std::function<void()> _onRecorded;
     std::unique_ptr<QTimer> _updateTimer;

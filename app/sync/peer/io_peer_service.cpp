@@ -283,6 +283,8 @@ QCoro::Task<> IoPeerService::_exchangeWith(std::string stationId) {
         Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
         std::int64_t total = co_await converseAsConnecting(exchange, link);
         _learn(exchange);
+        if (auto info = _peers.find(stationId); info != _peers.end())
+            info->second.diverging.assign(exchange.diverged().begin(), exchange.diverged().end());
         _received(stationId, total, exchange.clashes());
     } catch (const std::exception& error) {
         failure = error.what();
