@@ -64,6 +64,7 @@ QCoro::Task<> startApp(MovaniHostContext host, std::vector<std::string> argument
     }
     // 2 and 3. The store and the saved theme read from it, or memory with a warning.
     OpenedStore opened = co_await openStore(folder);
+    if (!opened.warning && lock->problem()) opened.warning = lock->problem();
     // 4. The protected store, on the host's plug-in.
     DeviceSecretStore secrets = createPlatformSecretStore(plugins);
     // 5. The services bundle.

@@ -15,6 +15,9 @@ inline constexpr const char* deviceToken = "device_token";
 inline constexpr const char* deviceTokenExpires = "device_token_expires";
 inline constexpr const char* devicePrivatePem = "device_private_pem";
 inline constexpr const char* storageKey = "storage_key";
+// This counter's highest sequence number and the day's order counter, also kept here so that a
+// database file put back from an older copy cannot give them out again (state/number_mark.h).
+inline constexpr const char* ownNumbers = "own_numbers";
 } // namespace SecretKeys
 
 // On the channel Channels::secureStorage, with its SecureStorageMethods (core/plugin_channels.h).

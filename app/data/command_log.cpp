@@ -1,5 +1,7 @@
 #include "data/command_log.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "core/ids.h"
 
@@ -48,13 +50,30 @@ QCoro::Task<Vector> CommandLog::vector() const {
     co_return co_await _store->vector();
 }
 
-QCoro::Task<bool> CommandLog::catchUp(std::int64_t seen) const {
-    std::int64_t before = co_await _store->raiseHead(_station, seen);
-    co_return before < seen;
+QCoro::Task<std::optional<std::int64_t>> CommandLog::catchUp(std::int64_t seen) const {
+    // One store step: a recording issued meanwhile numbers after the raised head, never before.
+    std::optional<std::int64_t> raised;
+    const std::int64_t before = co_await _store->raiseHead(_station, seen, kMaxLostNumbers);
+    const std::int64_t floor = std::min({seen, before + kMaxLostNumbers, kMaxSeq});
+    if (before < floor) raised = floor;
+    co_return raised;
+}
+
+QCoro::Task<std::optional<LogEntry>> CommandLog::renumber(std::string id) const {
+    co_return co_await _store->renumberOwn(_station, std::move(id));
 }
 
 QCoro::Task<std::vector<LogEntry>> CommandLog::missingFor(Vector vector, std::int64_t limit) const {
     co_return co_await _store->entriesAfter(std::move(vector), limit);
+}
+
+QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+CommandLog::idsUpTo(std::string stationId, std::int64_t seq) const {
+    co_return co_await _store->idsUpTo(std::move(stationId), seq);
+}
+
+QCoro::Task<HeldRuns> CommandLog::heldRuns(Vector heads, std::int64_t perCounter) const {
+    co_return co_await _store->heldRuns(std::move(heads), perCounter);
 }
 
 } // namespace movani

@@ -9,6 +9,9 @@ namespace movani {
 
 inline constexpr const char* kRecordTooLarge =
     "This is too large to record (more than 256 KB); split it into smaller sales.";
+// The most one catch-up moves this counter's numbering on: far more sales than a copy of the
+// database put back could have lost between two syncs, far fewer than the numbers there are.
+inline constexpr std::int64_t kMaxLostNumbers = 100'000;
 
 // Stateless: made afresh from the store and this counter's id whenever it is needed.
 class CommandLog {
@@ -30,9 +33,19 @@ public:
     QCoro::Task<Vector> vector() const;
     // Takes `seen`, the highest of this counter's numbers another counter or the back office
     // holds, as a floor for its next number: a log that lost its entries must not hand out the
-    // numbers they had. True when this log was behind it.
-    QCoro::Task<bool> catchUp(std::int64_t seen) const;
+    // numbers they had. One call moves the head at most kMaxLostNumbers past where it stood, so
+    // a false claim cannot use up the counter's numbers. The number the head was raised to when
+    // this log was behind; none otherwise.
+    QCoro::Task<std::optional<std::int64_t>> catchUp(std::int64_t seen) const;
+    // Records this counter's unsent entry `id` again under its next free number (same id, time
+    // and payload), after the back office found its number taken. None when it is not here.
+    QCoro::Task<std::optional<LogEntry>> renumber(std::string id) const;
     QCoro::Task<std::vector<LogEntry>> missingFor(Vector vector, std::int64_t limit) const;
+    // The store's idsUpTo, unchanged.
+    QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>> idsUpTo(std::string stationId,
+                                                                           std::int64_t seq) const;
+    // The store's heldRuns, unchanged.
+    QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) const;
 
 private:
     LocalStore* _store;

@@ -134,6 +134,16 @@ void advanceHead(Connection& db, const std::string& station, std::int64_t from =
         .step();
 }
 
+// The number appendOwn gives next: after the highest in range (a row beyond it, from an older
+// program that let one in, must not stop this counter from recording) and after the head.
+std::int64_t nextOwnSeq(Connection& db, const std::string& station) {
+    Statement top = db.prepare("SELECT seq FROM log WHERE station_id = ? AND seq <= ? "
+                               "ORDER BY seq DESC LIMIT 1");
+    top.bind(1, station).bind(2, kMaxSeq);
+    std::int64_t highest = top.step() ? top.integer("seq") : 0;
+    return nextSeq(std::max(highest, storedHead(db, station)));
+}
+
 std::optional<LogEntry> findById(Connection& db, const std::string& id) {
     Statement statement = db.prepare("SELECT * FROM log WHERE id = ?");
     statement.bind(1, id);
@@ -263,13 +273,7 @@ QCoro::Task<std::int64_t> DriftStore::setValueIfSent(std::string key, std::strin
 QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder build) {
     auto job = [stationId, build = std::move(build)](Connection& db) {
         return inTransaction(db, [&] {
-            // The highest number in range: a row beyond it (from an older program that let one
-            // in) must not stop this counter from recording.
-            Statement top = db.prepare("SELECT seq FROM log WHERE station_id = ? AND seq <= ? "
-                                       "ORDER BY seq DESC LIMIT 1");
-            top.bind(1, stationId).bind(2, kMaxSeq);
-            std::int64_t highest = top.step() ? top.integer("seq") : 0;
-            LogEntry entry = build(nextSeq(std::max(highest, storedHead(db, stationId))));
+            LogEntry entry = build(nextOwnSeq(db, stationId));
             if (!insertOne(db, entry)) throw UserError(sequenceUsedMessage(entry.seq));
             advanceHead(db, stationId);
             return entry;
@@ -313,13 +317,38 @@ QCoro::Task<std::vector<std::string>> DriftStore::clashing(std::vector<LogEntry>
     co_return co_await _run(std::move(job));
 }
 
-QCoro::Task<std::int64_t> DriftStore::raiseHead(std::string stationId, std::int64_t seq) {
-    auto job = [stationId, seq](Connection& db) {
+QCoro::Task<std::int64_t> DriftStore::raiseHead(std::string stationId, std::int64_t seq,
+                                                std::int64_t maxJump) {
+    auto job = [stationId, seq, maxJump](Connection& db) {
         return inTransaction(db, [&] {
             std::int64_t before = storedHead(db, stationId);
             std::int64_t floor = std::clamp<std::int64_t>(seq, 0, kMaxSeq);
+            floor = std::min(floor, before + std::clamp<std::int64_t>(maxJump, 0, kMaxSeq));
             if (floor > before) advanceHead(db, stationId, floor);
             return before;
+        });
+    };
+    co_return co_await _run(std::move(job));
+}
+
+// Changed in place, so the row keeps its place in the storing order (readers of a day's window
+// that keep a copy see no second entry under the same id).
+QCoro::Task<std::optional<LogEntry>> DriftStore::renumberOwn(std::string stationId,
+                                                             std::string id) {
+    auto job = [stationId, id](Connection& db) {
+        return inTransaction(db, [&]() -> std::optional<LogEntry> {
+            std::optional<LogEntry> entry = findById(db, id);
+            if (!entry || entry->stationId != stationId || entry->uploaded) return std::nullopt;
+            entry->seq = nextOwnSeq(db, stationId);
+            entry->serverStatus.clear();
+            entry->serverOut = Json::object();
+            db.prepare("UPDATE log SET seq = ?, uploaded = 0, server_status = '', server_out = "
+                       "'{}' WHERE id = ?")
+                .bind(1, entry->seq)
+                .bind(2, id)
+                .step();
+            advanceHead(db, stationId);
+            return entry;
         });
     };
     co_return co_await _run(std::move(job));
@@ -331,6 +360,43 @@ QCoro::Task<Vector> DriftStore::vector() {
         Statement statement = db.prepare("SELECT station_id, contiguous FROM heads");
         while (statement.step())
             out[statement.text("station_id")] = statement.integer("contiguous");
+        return out;
+    };
+    co_return co_await _run(std::move(job));
+}
+
+QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+DriftStore::idsUpTo(std::string stationId, std::int64_t seq) {
+    auto job = [stationId, seq](Connection& db) {
+        std::vector<std::pair<std::int64_t, std::string>> out;
+        Statement rows =
+            db.prepare("SELECT seq, id FROM log WHERE station_id = ? AND seq <= ? ORDER BY seq");
+        rows.bind(1, stationId).bind(2, seq);
+        while (rows.step())
+            out.emplace_back(rows.integer("seq"), rows.text("id"));
+        return out;
+    };
+    co_return co_await _run(std::move(job));
+}
+
+// Numbers only, through the (station_id, seq) key.
+QCoro::Task<HeldRuns> DriftStore::heldRuns(Vector heads, std::int64_t perCounter) {
+    auto job = [heads = std::move(heads), perCounter](Connection& db) {
+        HeldRuns out;
+        Statement seqs =
+            db.prepare("SELECT seq FROM log WHERE station_id = ? AND seq > ? ORDER BY seq");
+        for (const auto& [station, head] : heads) {
+            std::vector<SeqRun> runs;
+            seqs.bind(1, station).bind(2, head);
+            while (seqs.step()) {
+                const std::int64_t seq = seqs.integer("seq");
+                bool starts = runs.empty() || runs.back().last + 1 != seq;
+                if (starts && static_cast<std::int64_t>(runs.size()) >= perCounter) break;
+                addToRuns(runs, seq);
+            }
+            seqs.reset();
+            if (!runs.empty()) out[station] = std::move(runs);
+        }
         return out;
     };
     co_return co_await _run(std::move(job));

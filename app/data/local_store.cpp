@@ -45,6 +45,14 @@ std::size_t checkStorable(const LogEntry& entry) {
     return bytes;
 }
 
+void addToRuns(std::vector<SeqRun>& runs, std::int64_t seq) {
+    if (!runs.empty() && runs.back().last + 1 == seq) {
+        runs.back().last = seq;
+    } else {
+        runs.push_back(SeqRun{seq, seq});
+    }
+}
+
 std::int64_t sinceMillis(const std::string& instant) {
     auto parsed = parseIso(instant);
     if (!parsed) throw FormatError("The time \"" + instant + "\" is not an ISO-8601 date.");

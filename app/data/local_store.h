@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,15 @@ struct StoredSince {
     // Where the store's storing order stood when these were read; read on from here.
     std::int64_t position = 0;
 };
+
+// Numbers first to last, all held.
+struct SeqRun {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool operator==(const SeqRun&) const = default;
+};
+// Per counter, runs of numbers held beyond its contiguous head, lowest first.
+using HeldRuns = std::map<std::string, std::vector<SeqRun>>;
 
 // Every operation takes effect in the order it was issued; appendOwn, insertMany, markResults,
 // update, wipe and the ...IfSent steps are atomic. A failure of the store itself (a locked, full or
@@ -65,9 +75,23 @@ public:
     virtual QCoro::Task<Vector> vector() = 0;
     // Counts the counter's numbers up to `seq` as held although their entries are not here (they
     // were lost with an earlier log): its head becomes at least `seq`, held entries beyond it
-    // carry it on, and appendOwn numbers after it. A number outside 0..kMaxSeq is clamped. Returns
-    // the head as it was.
-    virtual QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) = 0;
+    // carry it on, and appendOwn numbers after it. A number outside 0..kMaxSeq is clamped, and the
+    // head moves at most `maxJump` past where it stood. Returns the head as it was.
+    virtual QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq,
+                                                std::int64_t maxJump = kMaxSeq) = 0;
+    // Gives the counter's unsent entry `id` the counter's next free number (as appendOwn would)
+    // in one step, keeping its id, time and payload; its upload fields start again (not
+    // uploaded, no status, no answer). None, changing nothing, when the entry is not that
+    // counter's or was already settled.
+    virtual QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
+                                                             std::string id) = 0;
+    // The ids of the counter's entries numbered up to `seq`, with their numbers, in number
+    // order.
+    virtual QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+    idsUpTo(std::string stationId, std::int64_t seq) = 0;
+    // For each counter of `heads`, the runs of its numbers held beyond its head there, lowest
+    // first, at most `perCounter` of them; counters with none are left out.
+    virtual QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) = 0;
     // A limit below 1 gives no entries.
     virtual QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) = 0;
     // Entries at or after the ISO-8601 instant, to the millisecond, oldest first; entries of the
@@ -126,6 +150,9 @@ public:
 // that is not UTF-8, an occurred_at that is not a date; and (EntryTooLarge) one larger than
 // kMaxEntryBytes. Returns the length of its command form.
 std::size_t checkStorable(const LogEntry& entry);
+
+// Adds `seq`, above every number in `runs`, to the last run or as a new one.
+void addToRuns(std::vector<SeqRun>& runs, std::int64_t seq);
 
 // The instant argument of entriesSince, in whole milliseconds; a FormatError when not a date.
 std::int64_t sinceMillis(const std::string& instant);

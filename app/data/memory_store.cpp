@@ -79,12 +79,16 @@ bool MemoryStore::_add(const LogEntry& entry) {
     return true;
 }
 
-QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build) {
-    const auto& seqs = _seqs[stationId];
-    auto floor = _floors.find(stationId);
+std::int64_t MemoryStore::_nextOwn(const std::string& station) {
+    const auto& seqs = _seqs[station];
+    auto floor = _floors.find(station);
     std::int64_t highest = seqs.empty() ? 0 : seqs.rbegin()->first;
     if (floor != _floors.end()) highest = std::max(highest, floor->second);
-    LogEntry entry = build(nextSeq(highest));
+    return nextSeq(highest);
+}
+
+QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build) {
+    LogEntry entry = build(_nextOwn(stationId));
     checkStorable(entry);
     if (!_add(entry)) throw UserError(sequenceUsedMessage(entry.seq));
     co_return entry;
@@ -130,11 +134,60 @@ QCoro::Task<Vector> MemoryStore::vector() {
     co_return out;
 }
 
-QCoro::Task<std::int64_t> MemoryStore::raiseHead(std::string stationId, std::int64_t seq) {
+QCoro::Task<std::int64_t> MemoryStore::raiseHead(std::string stationId, std::int64_t seq,
+                                                 std::int64_t maxJump) {
     std::int64_t before = _head(stationId);
     seq = std::clamp<std::int64_t>(seq, 0, kMaxSeq);
+    seq = std::min(seq, before + std::clamp<std::int64_t>(maxJump, 0, kMaxSeq));
     if (seq > before) _floors[stationId] = seq;
     co_return before;
+}
+
+QCoro::Task<std::optional<LogEntry>> MemoryStore::renumberOwn(std::string stationId,
+                                                              std::string id) {
+    auto it = _entries.find(id);
+    if (it == _entries.end() || it->second.entry.stationId != stationId ||
+        it->second.entry.uploaded) {
+        co_return std::nullopt;
+    }
+    LogEntry& entry = it->second.entry;
+    const std::int64_t seq = _nextOwn(stationId);
+    // The head never goes back for the number left behind, as in the database's heads table.
+    _floors[stationId] = _head(stationId);
+    auto& seqs = _seqs[stationId];
+    seqs.erase(entry.seq);
+    entry.seq = seq;
+    entry.serverStatus.clear();
+    entry.serverOut = Json::object();
+    seqs.emplace(seq, id);
+    // A copy: co_return moves from what it is given.
+    co_return LogEntry(entry);
+}
+
+QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+MemoryStore::idsUpTo(std::string stationId, std::int64_t seq) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    auto seqs = _seqs.find(stationId);
+    if (seqs == _seqs.end()) co_return out;
+    for (auto it = seqs->second.begin(); it != seqs->second.end() && it->first <= seq; ++it)
+        out.emplace_back(it->first, it->second);
+    co_return out;
+}
+
+QCoro::Task<HeldRuns> MemoryStore::heldRuns(Vector heads, std::int64_t perCounter) {
+    HeldRuns out;
+    for (const auto& [station, head] : heads) {
+        auto seqs = _seqs.find(station);
+        if (seqs == _seqs.end()) continue;
+        std::vector<SeqRun> runs;
+        for (auto it = seqs->second.upper_bound(head); it != seqs->second.end(); ++it) {
+            bool starts = runs.empty() || runs.back().last + 1 != it->first;
+            if (starts && static_cast<std::int64_t>(runs.size()) >= perCounter) break;
+            addToRuns(runs, it->first);
+        }
+        if (!runs.empty()) out[station] = std::move(runs);
+    }
+    co_return out;
 }
 
 std::vector<LogEntry>

@@ -21,7 +21,13 @@ public:
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;
-    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) override;
+    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq,
+                                        std::int64_t maxJump = kMaxSeq) override;
+    QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
+                                                     std::string id) override;
+    QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) override;
+    QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+    idsUpTo(std::string stationId, std::int64_t seq) override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
     QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,
@@ -39,6 +45,8 @@ private:
     };
 
     bool _add(const LogEntry& entry);
+    // After the counter's highest entry and its raised head.
+    std::int64_t _nextOwn(const std::string& station);
     std::int64_t _head(const std::string& station) const;
     std::vector<LogEntry> _sortedWhere(const std::function<bool(const LogEntry&)>& keep) const;
 

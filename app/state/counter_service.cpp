@@ -104,7 +104,7 @@ QCoro::Task<std::string> CounterService::_nextNumber() {
     // The pack is kept for the whole step: a newer one may arrive while the store works.
     std::shared_ptr<const RosterPack> pack = _state().pack;
     if (!pack) throw UserError(kNoStaffList);
-    co_return co_await nextOrderNumber(*_store, _today, *pack, _stationId());
+    co_return co_await nextOrderNumber(*_store, _today, *pack);
 }
 
 std::string CounterService::_customerName(const std::optional<std::string>& customerId) const {
@@ -248,13 +248,25 @@ QCoro::Task<> CounterService::openShift(Kobo openingFloatKobo) {
     payload["shift_id"] = shiftId;
     payload["opening_float_kobo"] = openingFloatKobo;
     std::string kind(wireName(CommandKind::shiftOpen));
-    co_await _desk->record(std::move(kind), std::move(payload));
-    ShiftInfo shift{shiftId, isoNow(), openingFloatKobo, _staffName()};
+    const LogEntry opened = co_await _desk->record(std::move(kind), std::move(payload));
+    ShiftInfo shift{shiftId, isoNow(), openingFloatKobo, _staffName(), opened.seq};
     co_await _desk->saveShift(std::move(shift));
 }
 
+// This counter's entries from the shift's opening entry on, by number: a clock set back during
+// the shift must not leave sales out of the till's money. A shift stored without its number
+// (by an older program) is read by time.
 QCoro::Task<std::vector<LogEntry>> CounterService::_shiftEntries(ShiftInfo shift) {
     const std::string station = _stationId();
+    if (shift.seq > 0) {
+        Vector after = co_await _store->vector();
+        for (auto& [counter, head] : after)
+            head = kMaxSeq;
+        after[station] = shift.seq - 1;
+        std::vector<LogEntry> entries = co_await _store->entriesAfter(std::move(after), kMaxSeq);
+        std::erase_if(entries, [&](const LogEntry& e) { return e.stationId != station; });
+        co_return entries;
+    }
     const std::optional<Instant> opened = parseIso(shift.openedAt);
     if (!opened) throw UserError("The open shift's opening time cannot be read.");
     std::string since = isoUtc(*opened - kShiftOverlap);

@@ -33,13 +33,6 @@ std::string documentsFolder() {
     return folder.toStdString();
 }
 
-StationLock::StationLock(const std::string& folder)
-    : _file(QDir(QString::fromStdString(folder)).filePath(kLockFileName)) {
-    // Held for as long as the program runs, however long that is.
-    _file.setStaleLockTime(0);
-    if (!_file.tryLock(0)) _heldElsewhere = _file.error() == QLockFile::LockFailedError;
-}
-
 QCoro::Task<OpenedStore> openStore(std::string folder) {
     std::string error;
     try {

@@ -1,12 +1,12 @@
 // Opens the counter's database, or falls back to memory with the warning shown above every screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <QCoroTask>
-#include <QLockFile>
 
 #include "data/local_store.h"
 
@@ -30,10 +30,13 @@ inline constexpr const char* kAlreadyRunning =
 std::string documentsFolder();
 
 // Held for the life of the program, so that a second start on the same account does not use the
-// same database file beside it. A lock left by a program that has ended does not count.
+// same database file beside it. The lock is the operating system's advisory lock on the open
+// lock file: it goes away with the process that held it, however that process ended, and
+// taking it writes nothing (a full disk never blocks a start).
 class StationLock {
 public:
     explicit StationLock(const std::string& folder);
+    ~StationLock();
     StationLock(const StationLock&) = delete;
     StationLock& operator=(const StationLock&) = delete;
 
@@ -41,11 +44,18 @@ public:
     // made at all (a folder that cannot be written) does not stop the start; the store then falls
     // back to memory with its warning.
     bool heldElsewhere() const { return _heldElsewhere; }
+    // Why no lock could be made, when staff should know (a full disk); none otherwise.
+    const std::optional<std::string>& problem() const { return _problem; }
 
 private:
-    QLockFile _file;
+    // The open lock file (a descriptor, or a handle on Windows); -1 when none.
+    std::intptr_t _file = -1;
     bool _heldElsewhere = false;
+    std::optional<std::string> _problem;
 };
+
+inline constexpr const char* kDiskFullAtStart =
+    "The disk is full; free some space, then restart the app.";
 
 // The database "movani_station.sqlite" in `folder`, probed, and the saved theme read from it; a
 // MemoryStore and the warning if any of it fails. The file itself is never deleted or rewritten

@@ -6,15 +6,16 @@
 
 namespace movani {
 
-QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today, const RosterPack& pack,
-                                         std::string stationId) {
+QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today,
+                                         const RosterPack& pack) {
     const std::optional<std::string_view> zone = pack.timezone();
     const CivilTime now = businessTime(zone);
     const std::string date = yymmdd(now);
     const std::string branch = pack.branchCode();
     const std::string counter = pack.stationCode();
     co_await today.refresh(businessDayStart(zone));
-    const std::optional<std::int64_t> recorded = today.highestOwn(stationId, branch, counter, date);
+    const std::optional<std::int64_t> recorded =
+        today.highestWithPrefix(branch + "-" + counter + "-" + date);
 
     // Runs inside the store's step (possibly on its worker): values only.
     auto change = [branch, counter, date, recorded](std::optional<std::string> current) {

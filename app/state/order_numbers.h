@@ -11,12 +11,14 @@
 
 namespace movani {
 
-// One more than the larger of the day's stored counter and the highest number this counter has
-// recorded today, written back as the day's counter in the same store step: two allocations in
-// flight never share a number, a number given out and then not recorded is skipped, and a lost or
-// damaged counter is made good by the day's own sales. The own sales come from `today`, which
-// reads only what is new, never the whole day.
-QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today, const RosterPack& pack,
-                                         std::string stationId);
+// One more than the larger of the day's stored counter and the highest sequence among today's
+// sale numbers of the branch with this counter's prefix (branch code, counter code and date,
+// whichever counter recorded them), written back as the day's counter in the same store step:
+// two allocations in flight never share a number, a number given out and then not recorded is
+// skipped, and a lost or damaged counter, a log kept through a reset or a second registration
+// under the same counter code never repeat a printed number. The day's sales come from `today`,
+// which reads only what is new, never the whole day.
+QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today,
+                                         const RosterPack& pack);
 
 } // namespace movani

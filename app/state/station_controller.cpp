@@ -13,7 +13,8 @@ const HolderKey<StationController> stationHolder{[](HolderRegistry& registry) {
     return std::make_unique<StationController>(registry.services());
 }};
 
-StationController::StationController(AppServices& services) : _services(&services) {
+StationController::StationController(AppServices& services)
+    : _services(&services), _numbers(services.secrets()) {
     // Callers get the loading state at once; the counter is read right after.
     QTimer::singleShot(0, this, [this] { _startUp(); });
     if (PeerService* peers = _services->peers())
@@ -113,6 +114,9 @@ QCoro::Task<> StationController::_readCounter() {
         _state.set(std::move(state));
         co_return;
     }
+    // Before anything can be recorded: numbering goes on after what the protected store kept.
+    co_await _restoreNumbers(identity->stationId());
+    if (!self) co_return;
     // 7. Registered: locked, with whatever pack was stored.
     StationState state;
     state.phase = Phase::locked;
@@ -151,6 +155,7 @@ QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
         commands->record(std::move(kind), std::move(payload), std::move(etag), std::move(staffId));
     LogEntry entry = co_await std::move(pending);
     if (!self) co_return entry;
+    _numbers.note(entry);
     bump();
     // A copy: the hook may replace itself.
     if (std::function<void()> hook = _onRecorded) hook();
@@ -171,12 +176,18 @@ QCoro::Task<> StationController::_catchUp() {
     _caughtUp = {commands->station(), seen};
     QPointer<StationController> self(this);
     try {
-        bool behind = co_await commands->catchUp(seen);
-        if (self && behind) _services->warnLostNumbers(seen);
+        std::optional<std::int64_t> raised = co_await commands->catchUp(seen);
+        if (self && raised) _services->warnLostNumbers(*raised);
     } catch (const std::exception&) {
         // The store failed; the next status or recording tries again.
         if (self) _caughtUp = before;
     }
+}
+
+QCoro::Task<> StationController::_restoreNumbers(std::string station) {
+    QPointer<StationController> self(this);
+    std::optional<std::int64_t> lost = co_await _numbers.restore(_services->store(), station);
+    if (self && lost) _services->warnLostNumbers(*lost);
 }
 
 void StationController::bump() {

@@ -17,6 +17,7 @@
 #include "auth/pin_gate.h"
 #include "data/command_log.h"
 #include "state/holders.h"
+#include "state/number_mark.h"
 #include "state/station_state.h"
 
 namespace movani {
@@ -114,6 +115,7 @@ private:
     QCoro::Task<> _takePack(Json answer);
     QCoro::Task<> _startBackground();
     QCoro::Task<> _catchUp();
+    QCoro::Task<> _restoreNumbers(std::string station);
     void _updateTick();
     QCoro::Task<std::int64_t> _goodbye(std::string action);
     void _stillToSend(const std::string& action, std::int64_t waiting);
@@ -121,6 +123,7 @@ private:
     StationApi _api();
 
     AppServices* _services;
+    NumberKeeper _numbers;
     Holder<StationState> _state{StationState::initial()};
     std::function<void()> _onRecorded;
     std::unique_ptr<QTimer> _updateTimer;

@@ -10,13 +10,15 @@ Json ShiftInfo::toJson() const {
     json["opened_at"] = openedAt;
     json["float"] = floatKobo;
     json["by"] = by;
+    if (seq > 0) json["seq"] = seq;
     return json;
 }
 
 ShiftInfo ShiftInfo::fromJson(const Json& json) {
     if (!json.is_object()) throw FormatError("The open shift is not an object.");
     return ShiftInfo{requireString(json, "id"), requireString(json, "opened_at"),
-                     requireInt(json, "float"), stringOr(json, "by")};
+                     requireInt(json, "float"), stringOr(json, "by"),
+                     std::max<std::int64_t>(intOr(json, "seq", 0), 0)};
 }
 
 StationState StationState::copyWith(StationChange change) const {

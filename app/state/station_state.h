@@ -26,10 +26,13 @@ struct ShiftInfo {
     std::int64_t floatKobo = 0;
     // Who opened it; "" when not recorded.
     std::string by;
+    // The own number of its "shift_open" entry ("seq" in JSON): the shift's entries are this
+    // counter's from there on, whatever their clock times say. 0 when not known.
+    std::int64_t seq = 0;
 
     Json toJson() const;
-    // "id", "opened_at" and "float" are required (FormatError otherwise); "by" reads as "" when
-    // absent.
+    // "id", "opened_at" and "float" are required (FormatError otherwise); "by" reads as "" and
+    // "seq" as 0 when absent.
     static ShiftInfo fromJson(const Json& json);
     bool operator==(const ShiftInfo&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "state/today.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "core/json.h"
@@ -9,14 +10,6 @@
 
 namespace movani {
 namespace {
-
-std::string ownKey(std::string_view stationId, std::string_view branchCode,
-                   std::string_view counterCode, std::string_view yymmdd) {
-    std::string key;
-    key.append(stationId).append("\n").append(branchCode).append("-");
-    key.append(counterCode).append("-").append(yymmdd);
-    return key;
-}
 
 std::int64_t millisOf(const LogEntry& entry) {
     return epochMillis(entry.time());
@@ -47,6 +40,7 @@ void TodayLog::_startOver(Instant dayStart) {
     _entries = std::make_shared<std::vector<LogEntry>>();
     _facts = std::make_shared<DayFacts>();
     _highest.clear();
+    _ahead = 0;
     _position = 0;
     _dayStart = dayStart;
 }
@@ -64,7 +58,14 @@ QCoro::Task<TodayEntries> TodayLog::refresh(Instant dayStart) {
         read = co_await _store->entriesStoredAfter(since, 0);
     }
     _position = read.position;
-    if (restarted || !read.entries.empty()) {
+    // The business day is a fixed 24 hours in the branch's zone.
+    const std::int64_t dayEnd = epochMillis(dayStart + std::chrono::hours(24));
+    const auto later = std::remove_if(read.entries.begin(), read.entries.end(),
+                                      [&](const LogEntry& e) { return millisOf(e) >= dayEnd; });
+    const bool anyAhead = later != read.entries.end();
+    _ahead += read.entries.end() - later;
+    read.entries.erase(later, read.entries.end());
+    if (restarted || anyAhead || !read.entries.empty()) {
         _add(std::move(read.entries));
         ++_revision;
     }
@@ -104,18 +105,19 @@ void TodayLog::_index(const LogEntry& entry) {
     if (!isSale(entry.kind)) return;
     const std::string* number = textIf(entry.payload, "number");
     if (!number) return;
-    const auto parts = parseOrderNumber(*number);
-    if (!parts) return;
-    auto key = ownKey(entry.stationId, parts->branchCode, parts->counterCode, parts->yymmdd);
-    auto [it, fresh] = _highest.try_emplace(std::move(key), parts->sequence);
-    if (!fresh) it->second = std::max(it->second, parts->sequence);
+    const std::size_t dash = number->rfind('-');
+    if (dash == std::string::npos) return;
+    const std::optional<std::int64_t> sequence =
+        storedSequence(std::string_view(*number).substr(dash + 1));
+    if (!sequence || *sequence < 0 ||
+        !std::isdigit(static_cast<unsigned char>((*number)[dash + 1])))
+        return;
+    auto [it, fresh] = _highest.try_emplace(number->substr(0, dash), *sequence);
+    if (!fresh) it->second = std::max(it->second, *sequence);
 }
 
-std::optional<std::int64_t> TodayLog::highestOwn(std::string_view stationId,
-                                                 std::string_view branchCode,
-                                                 std::string_view counterCode,
-                                                 std::string_view yymmdd) const {
-    auto it = _highest.find(ownKey(stationId, branchCode, counterCode, yymmdd));
+std::optional<std::int64_t> TodayLog::highestWithPrefix(std::string_view prefix) const {
+    auto it = _highest.find(prefix);
     if (it == _highest.end()) return std::nullopt;
     return it->second;
 }

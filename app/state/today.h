@@ -29,6 +29,9 @@ struct TodayEntries {
     std::int64_t revision = 0;
     // The day's figures' reading of `entries`, entry for entry; grows with the list.
     std::shared_ptr<const DayFacts> facts = std::make_shared<const DayFacts>();
+    // Entries dated after the day, left out of it (recorded while a clock ran ahead); each
+    // counts on its own date once that day comes.
+    std::int64_t ahead = 0;
 
     bool operator==(const TodayEntries& other) const {
         return entries == other.entries && revision == other.revision;
@@ -41,18 +44,19 @@ public:
     TodayLog(const TodayLog&) = delete;
     TodayLog& operator=(const TodayLog&) = delete;
 
-    // Brings the list up to date with the store for the day that began at `dayStart`, oldest
-    // first as entriesSince lists them. A different day starts over. Overlapping reads take turns.
+    // Brings the list up to date with the store for the day that began at `dayStart` and ends
+    // when the next one begins, oldest first as entriesSince lists them. A different day starts
+    // over. Overlapping reads take turns.
     QCoro::Task<TodayEntries> refresh(Instant dayStart);
 
     // The list as last read.
-    TodayEntries current() const { return {_entries, _revision, _facts}; }
+    TodayEntries current() const { return {_entries, _revision, _facts, _ahead}; }
 
-    // The highest sequence among the sale numbers `stationId` recorded for this branch code,
-    // counter code and date (yymmdd) in the list as last read; nothing when there is none.
-    std::optional<std::int64_t> highestOwn(std::string_view stationId, std::string_view branchCode,
-                                           std::string_view counterCode,
-                                           std::string_view yymmdd) const;
+    // The highest sequence among the sale numbers of the list as last read that are `prefix`,
+    // "-" and digits, whichever counter recorded them and whatever the codes look like (a
+    // counter registered again under the same code, or a log kept through a reset, shares the
+    // prefix); nothing when there is none.
+    std::optional<std::int64_t> highestWithPrefix(std::string_view prefix) const;
 
 private:
     void _startOver(Instant dayStart);
@@ -65,9 +69,10 @@ private:
     std::optional<Instant> _dayStart;
     std::int64_t _position = 0;
     std::int64_t _revision = 0;
+    std::int64_t _ahead = 0;
     std::shared_ptr<std::vector<LogEntry>> _entries = std::make_shared<std::vector<LogEntry>>();
     std::shared_ptr<DayFacts> _facts = std::make_shared<DayFacts>();
-    // "<station>\n<branch>-<counter>-<yymmdd>" → highest sequence recorded.
+    // Sale number up to its last "-" → highest sequence recorded after it.
     std::map<std::string, std::int64_t, std::less<>> _highest;
     // Upload results change entries already listed, which reads on from the last position never
     // see again; the store tells them here instead.

@@ -32,13 +32,17 @@ std::vector<ServerResult> resultsFor(const SentById& sent, const Json& answer) {
     return out;
 }
 
-// The highest number the back office holds of this counter, when it refused one of the
-// counter's own entries for a number already taken; only a number a log could hold counts.
-std::optional<std::int64_t> takenHead(const ServerResult& result, const LogEntry& sent,
-                                      const std::string& ownStation) {
-    if (sent.stationId != ownStation || result.status != "invalid") return std::nullopt;
+// Whether the back office refused one of the counter's own entries for a number already taken.
+bool ownNumberTaken(const ServerResult& result, const LogEntry& sent,
+                    const std::string& ownStation) {
+    if (sent.stationId != ownStation || result.status != "invalid") return false;
     const std::string* code = textIf(result.raw, SyncResultWords::code);
-    if (!code || *code != SyncResultWords::seqTaken) return std::nullopt;
+    return code != nullptr && *code == SyncResultWords::seqTaken;
+}
+
+// With such a refusal, the highest number the back office holds of this counter; only a number
+// a log could hold counts.
+std::optional<std::int64_t> takenHead(const ServerResult& result) {
     const Json* head = member(result.raw, SyncResultWords::head);
     if (!head || !isInt64(*head)) return std::nullopt;
     const std::int64_t seq = head->get<std::int64_t>();
@@ -84,18 +88,29 @@ QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStati
         std::vector<ServerResult> results = resultsFor(sent, answer);
         bool anySettled = false;
         std::optional<std::int64_t> head;
+        std::vector<std::string> taken;
         for (const ServerResult& result : results) {
             if (isFlagged(result)) ++outcome.flagged;
             anySettled = anySettled || result.settled();
-            if (auto taken = takenHead(result, *sent.at(result.id), ownStation))
-                head = std::max(head.value_or(0), *taken);
+            if (!ownNumberTaken(result, *sent.at(result.id), ownStation)) continue;
+            taken.push_back(result.id);
+            if (auto held = takenHead(result)) head = std::max(head.value_or(0), *held);
         }
         co_await store.markResults(std::move(results));
+        const CommandLog own(store, ownStation);
         if (head) {
             // The next sale is numbered after what the back office holds.
-            bool behind = co_await CommandLog(store, ownStation).catchUp(*head);
-            if (behind)
-                outcome.lostNumbersHead = std::max(outcome.lostNumbersHead.value_or(0), *head);
+            std::optional<std::int64_t> raised = co_await own.catchUp(*head);
+            if (raised)
+                outcome.lostNumbersHead = std::max(outcome.lostNumbersHead.value_or(0), *raised);
+        }
+        // Each entry whose number was taken goes again under a free one, in the order it was
+        // made.
+        bool renumbered = false;
+        for (std::string& id : taken) {
+            if (!co_await own.renumber(std::move(id))) continue;
+            ++outcome.renumbered;
+            renumbered = true;
         }
 
         std::string action = lenientString(answer, "action");
@@ -105,6 +120,8 @@ QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStati
             QCoro::Task<> taking = take(std::move(answer));
             co_await std::move(taking);
         }
+        // Renumbered sales go at once, in the next batch, within the run's limit.
+        if (renumbered) continue;
         if ((!cut && static_cast<std::int64_t>(batch.size()) < kUploadBatch) || !anySettled) break;
     }
     co_return outcome;

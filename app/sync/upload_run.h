@@ -33,6 +33,8 @@ struct UploadOutcome {
     // The back office held numbers of this counter beyond its log (a log that lost its
     // entries): the highest of them, now the floor of the counter's next number.
     std::optional<std::int64_t> lostNumbersHead;
+    // Own entries refused because their number was taken, recorded again under a free one.
+    std::int64_t renumbered = 0;
 };
 
 // Takes a sync answer that carries no retire or wipe (a token, a pack, a lease, test pages).
@@ -43,7 +45,8 @@ using TakeInstructions = std::function<QCoro::Task<>(Json answer)>;
 // entries of the batch they answer, so an answer can never settle an entry that was not sent with
 // it. Fails with the client's OfflineError or ApiError, the store's errors, or whatever `take`
 // raises; results already written stay. An entry of `ownStation` refused because its number is
-// taken raises the counter's next number past the highest the back office holds.
+// taken raises the counter's next number past the highest the back office holds (by
+// kMaxLostNumbers at most) and is recorded again under the next free number.
 QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStation, StationApi api,
                                          std::function<std::string()> packEtag,
                                          TakeInstructions take);

@@ -146,10 +146,59 @@ TEST_P(StoreContract, ARaisedHeadIsAFloorForTheVectorAndTheNextNumber) {
     EXPECT_EQ(runTask(store->raiseHead("other", kMaxSeq + 9)), 0);
     EXPECT_EQ(head("other"), kMaxSeq);
     EXPECT_THROW(appendOwn("other"), UserError);
+    // A bounded raise moves the head by that much at most.
+    EXPECT_EQ(runTask(store->raiseHead("bounded", 5000, 10)), 0);
+    EXPECT_EQ(head("bounded"), 10);
+    EXPECT_EQ(runTask(store->raiseHead("bounded", kMaxSeq, 10)), 10);
+    EXPECT_EQ(head("bounded"), 20);
     // Only the counter raised moves; a wipe forgets the floor.
     EXPECT_EQ(head("third"), 0);
     runTask(store->wipe());
     EXPECT_EQ(appendOwn("own").seq, 1);
+}
+
+// The back office holds 51 to 90 of this counter under other sales: its refused 51 and 52 go
+// again after them, keeping id, time and payload, and wait to be sent again.
+TEST_P(StoreContract, RenumberOwnGivesTheNextFreeNumberAndStartsTheUploadAgain) {
+    for (int i = 0; i < 52; ++i)
+        appendOwn("own");
+    std::vector<ServerResult> refused;
+    for (const char* id : {"own-51", "own-52"}) {
+        ServerResult result{id, "invalid", Json{{"status", "invalid"}, {"code", "seq_taken"}}};
+        refused.push_back(result);
+    }
+    runTask(store->markResults(refused));
+    runTask(store->raiseHead("own", 90));
+    std::optional<LogEntry> first = runTask(store->renumberOwn("own", "own-51"));
+    ASSERT_TRUE(first.has_value());
+    LogEntry expected = entry("own", 91, "2024-05-01T09:30:12.345Z", "own-51");
+    EXPECT_EQ(*first, expected);
+    EXPECT_EQ(runTask(store->renumberOwn("own", "own-52"))->seq, 92);
+    EXPECT_EQ(head("own"), 92);
+    EXPECT_EQ(runTask(store->waitingCount()), 52);
+    EXPECT_EQ(appendOwn("own").seq, 93);
+    auto held = runTask(store->entriesAfter({{"own", 90}}, 10));
+    EXPECT_EQ(ids(held), (std::vector<std::string>{"own-51", "own-52", "own-93"}));
+    // Another counter's, a settled one, or none at all: nothing changes.
+    insert({entry("peer", 1)});
+    ServerResult applied{"own-1", "applied", Json{{"status", "applied"}}};
+    runTask(store->markResults({applied}));
+    EXPECT_FALSE(runTask(store->renumberOwn("own", "peer-1")));
+    EXPECT_FALSE(runTask(store->renumberOwn("own", "own-1")));
+    EXPECT_FALSE(runTask(store->renumberOwn("own", "nobody")));
+    EXPECT_EQ(appendOwn("own").seq, 94);
+}
+
+TEST_P(StoreContract, HeldRunsBeyondTheHeadAndIdsUpToANumber) {
+    insert({entry("a", 1), entry("a", 2), entry("a", 5), entry("a", 6), entry("a", 9),
+            entry("a", 11), entry("b", 1)});
+    using Runs = std::vector<SeqRun>;
+    HeldRuns runs = runTask(store->heldRuns({{"a", 2}, {"b", 1}, {"c", 0}}, 2));
+    EXPECT_EQ(runs, (HeldRuns{{"a", Runs{{5, 6}, {9, 9}}}}));
+    EXPECT_EQ(runTask(store->heldRuns({{"a", 6}}, 16)), (HeldRuns{{"a", Runs{{9, 9}, {11, 11}}}}));
+    using Ids = std::vector<std::pair<std::int64_t, std::string>>;
+    EXPECT_EQ(runTask(store->idsUpTo("a", 5)), (Ids{{1, "a-1"}, {2, "a-2"}, {5, "a-5"}}));
+    EXPECT_EQ(runTask(store->idsUpTo("c", 5)), Ids{});
 }
 
 TEST_P(StoreContract, EntriesAfterFiltersByVectorOrdersAndCuts) {

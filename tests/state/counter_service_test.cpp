@@ -338,6 +338,25 @@ TEST_F(CounterServiceTest, ExpensesWithAndWithoutAShift) {
         R"({"amount_kobo":5000,"paid_from":"transfer","description":"Ice","account_code":"","shift_id":"shift-9"})");
 }
 
+// The shift's sales are the counter's entries after its opening, whatever the clock said.
+TEST_F(CounterServiceTest, AClockSetBackDuringAShiftKeepsItsSalesInTheTill) {
+    runTask(service->openShift(1000000));
+    clock.advance(-std::chrono::hours(2));
+    Cart c = cart();
+    Kobo total = service->totalsOf(c).totalKobo;
+    runTask(service->completeSale(c, pay(c, {{PaymentMethod::cash, total, ""}})));
+    LogEntry sale = stored().front();
+    ASSERT_EQ(sale.kind, "sale");
+    runTask(service->voidSale(sale, "wrong item"));
+    EXPECT_EQ(runTask(service->expectedNow()), (MethodAmounts{{"cash", 1000000 + total}}));
+    EXPECT_EQ(runTask(service->voidedNow()), (MethodAmounts{{"cash", total}}));
+    // A shift stored by an older program, without its number, is still read by time.
+    ShiftInfo old = *desk->current.shift;
+    old.seq = 0;
+    desk->current.shift = old;
+    EXPECT_EQ(runTask(service->expectedNow()), (MethodAmounts{{"cash", 1000000}}));
+}
+
 TEST_F(CounterServiceTest, AShiftOpensAndClosesWithItsCashUp) {
     EXPECT_TRUE(runTask(service->closeShift({{"cash", 1}}, "")).empty());
     EXPECT_TRUE(stored().empty());
@@ -350,7 +369,7 @@ TEST_F(CounterServiceTest, AShiftOpensAndClosesWithItsCashUp) {
     EXPECT_EQ(opened.payload["opening_float_kobo"], 1000000);
     ASSERT_TRUE(desk->current.shift);
     EXPECT_EQ(*desk->current.shift,
-              (ShiftInfo{opened.payload["shift_id"], isoNow(), 1000000, "Adaeze Okafor"}));
+              (ShiftInfo{opened.payload["shift_id"], isoNow(), 1000000, "Adaeze Okafor", 1}));
 
     clock.advance(std::chrono::minutes(30));
     Cart c = cart();

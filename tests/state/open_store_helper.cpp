@@ -4,6 +4,7 @@
 //                                              its owner may write is read-only even under root
 //   open_store_helper <folder> lock            takes the station lock; prints "locked" and holds it
 //                                              until standard input closes, or prints the refusal
+//   open_store_helper <folder> lock-as-nobody  the same as an ordinary user
 #include <cstdio>
 #include <string>
 
@@ -20,13 +21,13 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::string folder = argv[1];
     const std::string mode = argv[2];
-    if (mode == "open-as-nobody" && geteuid() == 0) {
+    if (mode.ends_with("-as-nobody") && geteuid() == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) return 4;
     }
     QCoreApplication application(argc, argv);
     // As the host program names itself.
     QCoreApplication::setApplicationName("Movani Station");
-    if (mode == "lock") {
+    if (mode == "lock" || mode == "lock-as-nobody") {
         StationLock lock(folder);
         if (lock.heldElsewhere()) {
             std::puts(kAlreadyRunning);

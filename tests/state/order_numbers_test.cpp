@@ -39,7 +39,7 @@ protected:
     MemoryStore store;
     TodayLog today{store};
 
-    std::string next() { return runTask(nextOrderNumber(store, today, pack, kOwn)); }
+    std::string next() { return runTask(nextOrderNumber(store, today, pack)); }
     void record(std::int64_t seq, const std::string& number, const std::string& station = kOwn) {
         runTask(store.insertMany({saleNumbered(station, seq, number)}));
     }
@@ -84,14 +84,50 @@ TEST_F(OrderNumbers, StoredCounterAndOwnSalesOfTheDay) {
         for (const auto& number : c.own)
             runTask(fresh.insertMany({saleNumbered(kOwn, ++seq, number)}));
         if (c.stored) runTask(fresh.setValue("seq_order_250303", c.stored));
-        EXPECT_EQ(runTask(nextOrderNumber(fresh, log, pack, kOwn)), "LEK-C1-250303-" + c.expected)
+        EXPECT_EQ(runTask(nextOrderNumber(fresh, log, pack)), "LEK-C1-250303-" + c.expected)
             << c.name;
     }
 }
 
-TEST_F(OrderNumbers, OtherCountersSalesDoNotCountEvenWithTheSameCodes) {
-    record(1, "LEK-C1-250303-0050", "st-lek-2");
-    EXPECT_EQ(next(), "LEK-C1-250303-0001");
+// A counter registered again under the same code, or a reset that kept the log but cleared the
+// day's counter: the day's numbers of every counter with this prefix count, whatever the codes.
+TEST_F(OrderNumbers, NumbersWithThisPrefixCountWhoeverRecordedThemAndWhateverTheCodes) {
+    struct Case {
+        const char* name;
+        std::string branch, counter;
+        std::vector<std::string> recorded;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the same codes under another id",
+         "LEK",
+         "C1",
+         {"LEK-C1-250303-0050"},
+         "LEK-C1-250303-0051"},
+        {"lower case", "lek", "c1", {"lek-c1-250303-0007"}, "lek-c1-250303-0008"},
+        {"a long branch code", "LEKKI1", "C1", {"LEKKI1-C1-250303-0012"}, "LEKKI1-C1-250303-0013"},
+        {"empty codes", "", "", {"--250303-0003"}, "--250303-0004"},
+        {"a dash inside a code", "LE-K", "C1", {"LE-K-C1-250303-0009"}, "LE-K-C1-250303-0010"},
+        {"other prefixes only",
+         "LEK",
+         "C1",
+         {"LEK-C2-250303-0040", "LEK-C1-250302-0041", "LEK-C1-250303-x42"},
+         "LEK-C1-250303-0001"},
+    };
+    for (const Case& c : cases) {
+        Json body = test::packBody();
+        body["branch"]["code"] = c.branch;
+        body["station"]["code"] = c.counter;
+        RosterPack codes(body);
+        MemoryStore fresh;
+        TodayLog log{fresh};
+        std::int64_t seq = 0;
+        for (const auto& number : c.recorded) {
+            ++seq;
+            runTask(fresh.insertMany({saleNumbered("st-old", seq, number)}));
+        }
+        EXPECT_EQ(runTask(nextOrderNumber(fresh, log, codes)), c.expected) << c.name;
+    }
 }
 
 TEST_F(OrderNumbers, ANumberGivenOutButNeverRecordedIsSkipped) {
@@ -128,7 +164,7 @@ TEST_F(OrderNumbers, TwoAllocationsInFlightNeverShareANumber) {
     runTask(drift.setValue("seq_order_250303", "damaged"));
     std::vector<QCoro::Task<std::string>> calls;
     for (int i = 0; i < 6; ++i)
-        calls.push_back(nextOrderNumber(drift, log, pack, kOwn));
+        calls.push_back(nextOrderNumber(drift, log, pack));
     std::vector<std::string> given;
     for (auto& call : calls)
         given.push_back(runTask(std::move(call)));
@@ -144,17 +180,17 @@ TEST_F(OrderNumbers, NumberingSurvivesARestartOnTheSameFile) {
     {
         DriftStore drift(std::make_shared<StationDatabase>(path));
         TodayLog log{drift};
-        EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack, kOwn)), "LEK-C1-250303-0001");
+        EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack)), "LEK-C1-250303-0001");
         runTask(drift.insertMany({saleNumbered(kOwn, 1, "LEK-C1-250303-0001")}));
     }
     DriftStore drift(std::make_shared<StationDatabase>(path));
     TodayLog log{drift};
-    EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack, kOwn)), "LEK-C1-250303-0002");
+    EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack)), "LEK-C1-250303-0002");
     runTask(drift.insertMany({saleNumbered(kOwn, 2, "LEK-C1-250303-0002")}));
     // The counter lost as well: the day's own sales hold numbering up.
     runTask(drift.setValue("seq_order_250303", std::nullopt));
     TodayLog again{drift};
-    EXPECT_EQ(runTask(nextOrderNumber(drift, again, pack, kOwn)), "LEK-C1-250303-0003");
+    EXPECT_EQ(runTask(nextOrderNumber(drift, again, pack)), "LEK-C1-250303-0003");
 }
 
 } // namespace

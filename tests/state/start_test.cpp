@@ -212,6 +212,26 @@ TEST(StationLockTest, ASecondProgramOnTheSameAccountIsRefusedUntilTheFirstEnds) 
     EXPECT_EQ(runHelper(dir.path(), "lock"), kAlreadyRunning);
 }
 
+// Nothing can be written where the lock lies, as on a full disk: a lock whose owner was killed
+// still never blocks the start, and a live one still does.
+TEST(StationLockTest, ALockLeftByAKilledProgramNeverBlocksAStartWhenNothingCanBeWritten) {
+    QTemporaryDir dir;
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), everyone));
+    QProcess first;
+    first.start(OPEN_STORE_HELPER, {dir.path(), "lock-as-nobody"});
+    ASSERT_TRUE(first.waitForReadyRead(30000));
+    ASSERT_EQ(first.readLine().trimmed().toStdString(), "locked");
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+    EXPECT_EQ(runHelper(dir.path(), "lock-as-nobody"), kAlreadyRunning);
+    first.kill();
+    first.waitForFinished();
+    EXPECT_EQ(runHelper(dir.path(), "lock-as-nobody"), "locked");
+    QFile::setPermissions(dir.path(), everyone);
+}
+
 TEST(StationLockTest, TheProgramStartedTwiceShowsTheSentenceAndLeavesTheFileToTheFirst) {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,9 @@
 
 #include "backoffice/back_office_test.h"
 #include "data/keys.h"
+#include "domain/cart.h"
+#include "domain/payments.h"
+#include "state/counter_service.h"
 #include "state/station_counter.h"
 #include "support/entries.h"
 #include "support/fake_clock.h"
@@ -632,6 +635,53 @@ TEST_F(StationStoryTest, ALogBehindWhatPeersHoldNumbersAfterIt) {
     peers.ownHeadSeen = 60;
     EXPECT_EQ(sale(), 61);
     EXPECT_EQ(counter->services->storeWarning(), lostNumbersWarningFor(60));
+}
+
+// A chapman paid in cash through the counter service, as the pay dialog completes it; returns
+// the printed order number.
+std::string sellChapman(StationCounter& counter) {
+    CounterService service(std::make_unique<ControllerDesk>(*counter.controller), counter.store(),
+                           nullptr);
+    const RosterPack& pack = *counter.state().pack;
+    const PriceBook& book = *pack.priceBook();
+    Cart cart = Cart::fresh(false).add(
+        buildLine(book, book.productById("p-chapman"), nullptr, {}, std::nullopt, 1));
+    const Kobo total = service.totalsOf(cart).totalKobo;
+    std::vector<Tender> cash{{PaymentMethod::cash, total, ""}};
+    Settlement settlement = settle(total, cash, pack.creditOn(), false);
+    return runTask(service.completeSale(cart, settlement)).number;
+}
+
+// The database file is put back from a copy taken five sales ago, and the counter sells before
+// it hears any other counter or the back office: the protected store still knows how far its
+// numbers went, so neither a sequence number nor a printed order number comes out twice.
+TEST_F(StationStoryTest, AnOlderCopyOfTheDatabasePutBackNeverGivesOutNumbersAgain) {
+    auto counter = enrolled();
+    std::vector<std::string> printed;
+    for (int i = 0; i < 5; ++i)
+        printed.push_back(sellChapman(*counter));
+    const std::string path = folder + "/" + kDatabaseFileName;
+    const std::string copy = (_dir / "copy.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, ("VACUUM INTO '" + copy + "'").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    for (int i = 0; i < 3; ++i)
+        printed.push_back(sellChapman(*counter));
+    const std::map<std::string, std::string> secrets = counter->secrets->values;
+    counter.reset();
+    for (const char* extra : {"-wal", "-shm"})
+        std::filesystem::remove(path + extra);
+    std::filesystem::copy_file(copy, path, std::filesystem::copy_options::overwrite_existing);
+
+    StationCounter again(folder, secrets);
+    ASSERT_EQ(again.state().phase, Phase::locked);
+    EXPECT_EQ(again.services->storeWarning(), lostNumbersWarningFor(8));
+    const std::string next = sellChapman(again);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), next), 0) << next;
+    EXPECT_EQ(next.substr(next.size() - 5), "-0009");
+    EXPECT_EQ(again.entries().back().seq, 9);
 }
 
 } // namespace

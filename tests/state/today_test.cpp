@@ -138,7 +138,21 @@ TEST_F(Today, ANewDayOrAWipedLogStartsANewList) {
     EXPECT_EQ(ids(runTask(today.refresh(nextDay))), (std::vector<std::string>{"z-1"}));
 }
 
-TEST_F(Today, TheHighestOwnNumberPerCodesAndDate) {
+// Sales stamped tomorrow (a clock that ran ahead, since put right) are not today's: they are
+// counted as ahead and come in on their own day.
+TEST_F(Today, TheDayEndsWhereTheNextBeginsAndLaterEntriesWaitForTheirDay) {
+    insert({entry("a", 1, "2025-03-03T08:00:00Z"), entry("a", 2, "2025-03-03T22:59:59.999Z"),
+            entry("a", 3, "2025-03-03T23:00:00Z"), entry("a", 4, "2025-03-05T10:00:00Z")});
+    TodayEntries first = read();
+    EXPECT_EQ(ids(first), (std::vector<std::string>{"a-1", "a-2"}));
+    EXPECT_EQ(first.ahead, 2);
+    EXPECT_EQ(read(), first);
+    TodayEntries tomorrow = runTask(today.refresh(day + std::chrono::hours(24)));
+    EXPECT_EQ(ids(tomorrow), (std::vector<std::string>{"a-3"}));
+    EXPECT_EQ(tomorrow.ahead, 1);
+}
+
+TEST_F(Today, TheHighestNumberPerPrefix) {
     auto sale = [](const std::string& station, std::int64_t seq, Json number) {
         LogEntry e = entry(station, seq, "2025-03-03T08:00:00Z");
         e.payload["number"] = std::move(number);
@@ -152,10 +166,11 @@ TEST_F(Today, TheHighestOwnNumberPerCodesAndDate) {
             expense, sale("own", 5, 42), sale("own", 6, "LEK-C1-250303-7"),
             sale("other", 1, "LEK-C1-250303-0099"), sale("own", 7, "LEK-C2-250303-0050")});
     read();
-    EXPECT_EQ(today.highestOwn("own", "LEK", "C1", "250303"), 12);
-    EXPECT_EQ(today.highestOwn("own", "LEK", "C2", "250303"), 50);
-    EXPECT_EQ(today.highestOwn("own", "LEK", "C1", "250302"), std::nullopt);
-    EXPECT_EQ(today.highestOwn("other", "LEK", "C1", "250303"), 99);
+    // Every counter's sales count: the other counter's 99 shares the prefix.
+    EXPECT_EQ(today.highestWithPrefix("LEK-C1-250303"), 99);
+    EXPECT_EQ(today.highestWithPrefix("LEK-C2-250303"), 50);
+    EXPECT_EQ(today.highestWithPrefix("LEK-C1-250302"), std::nullopt);
+    EXPECT_EQ(today.highestWithPrefix("LEK-C1"), std::nullopt);
 }
 
 } // namespace

@@ -219,6 +219,7 @@ TEST_F(UploadRunTest, ACounterThatLostItsLogNumbersAfterWhatTheBackOfficeHolds) 
     MemoryStore lost;
     for (std::int64_t seq = 1; seq <= 3; ++seq)
         ASSERT_EQ(recordSale(lost), seq);
+    const std::vector<LogEntry> made = runTask(lost.entriesAfter({}, 10));
     // Another counter's entry whose number is taken there too, as a peer may hand it on.
     LogEntry clash = sale(other.stationId, 7);
     clash.id = "clash-7";
@@ -226,12 +227,21 @@ TEST_F(UploadRunTest, ACounterThatLostItsLogNumbersAfterWhatTheBackOfficeHolds) 
 
     UploadOutcome outcome = run(lost);
     EXPECT_EQ(outcome.lostNumbersHead, 5);
+    // Its three sales went again in the same run as 6, 7 and 8, each as it was made.
+    EXPECT_EQ(outcome.renumbered, 3);
+    EXPECT_EQ(server->storedCommandCount(), 15);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        Json stored = server->storedCommand(made[i].id);
+        EXPECT_EQ(stored["seq"], static_cast<std::int64_t>(6 + i));
+        EXPECT_EQ(stored["status"], "applied");
+    }
     EXPECT_EQ(runTask(lost.waitingCount()), 0);
-    // Numbered after the back office's 5, not after the other counter's 7.
-    EXPECT_EQ(recordSale(lost), 6);
+    // Numbered after them, not after the other counter's 7; the other counter's stays refused.
+    EXPECT_EQ(recordSale(lost), 9);
     run(lost);
-    EXPECT_EQ(server->storedCommandCount(), 13);
+    EXPECT_EQ(server->storedCommandCount(), 16);
     EXPECT_EQ(runTask(lost.waitingCount()), 0);
+    EXPECT_EQ(runTask(lost.pendingCount()), 1);
 
     // Already past it: nothing to warn about.
     EXPECT_FALSE(run(lost).lostNumbersHead);
@@ -247,15 +257,20 @@ TEST_F(UploadRunTest, ATakenNumbersHeadIsReadOnlyAsANumberALogCouldHold) {
         std::int64_t next;
     };
     const std::int64_t most = kMaxSeq;
+    // The refused entry goes again under the next free number (the same sale, so the one after
+    // it is next); a head the log could not hold raises nothing, and the last number, or
+    // anything far past the log, moves it by kMaxLostNumbers at most.
+    const std::int64_t far = 1 + kMaxLostNumbers;
     const std::vector<Case> cases = {
-        {"a number", 40, "", 41},
-        {"as text", "40", "", 2},
-        {"zero", 0, "", 2},
-        {"below zero", -40, "", 2},
-        {"a fraction", 40.5, "", 2},
-        {"past the last number", most + 1, "", 2},
-        {"beyond 64 bits", Json::parse("18446744073709551615"), "", 2},
-        {"missing", nullptr, "", 2},
+        {"a number", 40, "", 42},
+        {"as text", "40", "", 3},
+        {"zero", 0, "", 3},
+        {"below zero", -40, "", 3},
+        {"a fraction", 40.5, "", 3},
+        {"the last number", most, "", far + 2},
+        {"past the last number", most + 1, "", 3},
+        {"beyond 64 bits", Json::parse("18446744073709551615"), "", 3},
+        {"missing", nullptr, "", 3},
         {"another counter's entry", 40, "st-other", 1},
     };
     for (const Case& c : cases) {
@@ -265,9 +280,14 @@ TEST_F(UploadRunTest, ATakenNumbersHeadIsReadOnlyAsANumberALogCouldHold) {
         Json result{{"id", sent.id}, {"status", "invalid"}, {"code", "seq_taken"}};
         if (!c.head.is_null()) result["head"] = c.head;
         scripted.answer({.body = Json{{"results", Json::array({result})}}.dump()});
+        // The renumbered entry goes again in the same run.
+        if (c.station.empty()) scripted.answer({.body = Json{{"results", Json::array()}}.dump()});
         UploadOutcome outcome = run(lost);
         EXPECT_EQ(recordSale(lost), c.next) << c.name;
-        EXPECT_EQ(outcome.lostNumbersHead.has_value(), c.next == 41) << c.name;
+        const std::optional<std::int64_t> warned =
+            c.next == 42 ? std::optional<std::int64_t>(40)
+                         : (c.next == far + 2 ? std::optional<std::int64_t>(far) : std::nullopt);
+        EXPECT_EQ(outcome.lostNumbersHead, warned) << c.name;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "domain/cart.h"
 #include "domain/payments.h"
@@ -358,7 +359,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     movani::WholeCounter counter(argv[1], movani::peerOptions(argc, argv));
     std::unique_ptr<movani::Console> console;
-    movani::run(counter, console);
+    // Started from the running loop: a start refused at once (another copy holds the folder)
+    // must end the program, and exit() before exec() would be lost.
+    QTimer::singleShot(0, &app, [&] { movani::run(counter, console); });
     int code = QCoreApplication::exec();
     console.reset();
     return code;

@@ -156,7 +156,9 @@ public:
     void start() {
         _process = std::make_unique<QProcess>();
         _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process->start("ip", {"netns", "exec", QString::fromStdString(_ns), WHOLE_COUNTER,
+        // Another build of the counter may be named to compare against (MOVANI_WHOLE_COUNTER).
+        const QString program = qEnvironmentVariable("MOVANI_WHOLE_COUNTER", WHOLE_COUNTER);
+        _process->start("ip", {"netns", "exec", QString::fromStdString(_ns), program,
                                QString::fromStdString(_folder), "--peer-ms", "1000", "--beacon-ms",
                                "500", "--browse-ms", "2000"});
         if (!_process->waitForStarted(10'000))

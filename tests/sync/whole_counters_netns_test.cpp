@@ -2,9 +2,14 @@
 // namespace of its own on one bridge: they find each other by beacon alone and by mDNS alone,
 // swap their logs over mutual TLS, and every sale reaches the back office exactly once, also
 // the sales of a counter that cannot reach it, of one that retires and of one that lost its file.
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
+
+#include <QTemporaryDir>
 
 #include "backoffice/back_office_test.h"
 #include "state/open_store.h"
@@ -249,6 +254,128 @@ TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
     std::vector<std::string> all = idsOf(1);
     EXPECT_EQ(all.size(), 20u * 4 + 30 + 25 + 10);
     expectBackOfficeHoldsExactly(all);
+}
+
+// A second copy started on the same folder says why it cannot run and ends, instead of hanging
+// with the window of nothing. Neither copy is enrolled, so neither starts anything on the
+// network.
+TEST(WholeCounterProgramTest, ASecondStartOnTheSameFolderEndsAtOnce) {
+    QTemporaryDir dir;
+    QProcess first;
+    first.start(WHOLE_COUNTER, {dir.path()});
+    ASSERT_TRUE(first.waitForReadyRead(30'000));
+    ASSERT_TRUE(first.readLine().contains("ready"));
+    QProcess second;
+    second.start(WHOLE_COUNTER, {dir.path()});
+    EXPECT_TRUE(second.waitForFinished(30'000)) << "the refused copy is still running";
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains(kAlreadyRunning));
+    second.kill();
+    second.waitForFinished();
+    first.write("quit\n");
+    first.closeWriteChannel();
+    if (!first.waitForFinished(15'000)) first.kill();
+}
+
+// Id → order number of every sale of `station` in the counter database `file`.
+std::map<std::string, std::string> salesIn(const std::filesystem::path& file,
+                                           const std::string& station) {
+    std::map<std::string, std::string> sales;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return sales;
+    }
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, payload FROM log WHERE station_id = ? AND kind IN ('sale', "
+                       "'credit_sale')",
+                       -1, &rows, nullptr);
+    sqlite3_bind_text(rows, 1, station.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        std::string id = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+        Json payload = Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1)));
+        sales[id] = payload.value("number", "");
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    return sales;
+}
+
+// The first counter's database file is put back from a copy taken after its 50th sale, once 40
+// more had reached the others and the back office; it sells 10 before it hears anyone. No sale
+// may be lost, none numbered twice, and no order number printed twice.
+TEST_F(WholeCountersTest, ACounterPutBackFromAnOldCopyReusesNoNumber) {
+    for (int n = 1; n <= 3; ++n)
+        enrolled(n);
+    for (int n = 1; n <= 3; ++n)
+        at(n).ask("sync");
+    const std::filesystem::path folder = at(1).folder();
+    const std::filesystem::path file = folder / kDatabaseFileName;
+    const std::filesystem::path copy = _dir / "copy";
+    auto caughtUp = [&](std::int64_t head) {
+        return eventually([&] { return headOf(2, 1) == head && headOf(3, 1) == head; },
+                          std::chrono::seconds(15));
+    };
+    at(1).ask("sell 50");
+    ASSERT_TRUE(caughtUp(50));
+    at(1).ask("sync");
+    // The copy holds the database file alone: the protected store is not in it.
+    at(1).stop();
+    std::filesystem::create_directories(copy);
+    for (const char* part : {"", "-wal", "-shm"}) {
+        std::filesystem::path from = file.string() + part;
+        if (std::filesystem::exists(from)) std::filesystem::copy_file(from, copy / from.filename());
+    }
+    at(1).start();
+    at(1).ask("sell 40");
+    ASSERT_TRUE(caughtUp(90));
+    at(1).ask("sync");
+
+    at(1).kill();
+    for (const char* part : {"", "-wal", "-shm"}) {
+        std::filesystem::path to = file.string() + part;
+        std::filesystem::remove(to);
+        if (std::filesystem::exists(copy / to.filename()))
+            std::filesystem::copy_file(copy / to.filename(), to);
+    }
+    network->block(Blocked::everything);
+    network->cutBackOffice(at(1).ns(), true);
+    at(1).start();
+    at(1).ask("sell 10");
+    network->block(Blocked::nothing);
+    network->cutBackOffice(at(1).ns(), false);
+    caughtUp(100);
+    for (int n = 1; n <= 3; ++n)
+        at(n).ask("sync");
+    at(1).ask("sync");
+
+    // Figures from the files and the back office.
+    std::map<std::string, std::string> recorded = salesIn(file, stations[1]);
+    std::map<int, std::size_t> held;
+    for (int n : {2, 3}) {
+        auto theirs =
+            salesIn(std::filesystem::path(at(n).folder()) / kDatabaseFileName, stations[1]);
+        held[n] = theirs.size();
+        recorded.insert(theirs.begin(), theirs.end());
+    }
+    std::size_t backOffice = 0;
+    std::map<std::string, int> printed;
+    for (const auto& [id, number] : recorded) {
+        if (!server->storedCommand(id).is_null()) ++backOffice;
+        ++printed[number];
+    }
+    std::size_t twice = 0;
+    for (const auto& [number, times] : printed)
+        if (times > 1) ++twice;
+    std::printf("old copy put back: %zu sales recorded, back office holds %zu, the peers %zu and "
+                "%zu, %zu order numbers printed twice\n",
+                recorded.size(), backOffice, held[2], held[3], twice);
+    EXPECT_EQ(recorded.size(), 100u);
+    EXPECT_EQ(backOffice, 100u);
+    EXPECT_EQ(held[2], 100u);
+    EXPECT_EQ(held[3], 100u);
+    EXPECT_EQ(twice, 0u);
 }
 
 } // namespace

@@ -95,6 +95,8 @@ TEST(PeerLinesTest, WhereWhenAndWhatWentWrong) {
     clash.error = "The other counter did not answer in time.";
     PeerInfo clashes = unseen;
     clashes.clashes = 3;
+    PeerInfo differs = unseen;
+    differs.diverging = {"st-c1"};
     struct Case {
         PeerInfo info;
         std::vector<std::string> lines;
@@ -111,6 +113,9 @@ TEST(PeerLinesTest, WhereWhenAndWhatWentWrong) {
         {clashes,
          {"Not seen on this network yet", "3 sales from it were not taken: the two counters "
                                           "disagree about them. Tell a manager."}},
+        {differs,
+         {"Not seen on this network yet", "It holds other sales than this counter under the same "
+                                          "numbers of 1 counter. Tell a manager."}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(peerLines(c.info, "Africa/Lagos"), c.lines) << c.info.code;

@@ -386,6 +386,8 @@ QCoro::Task<IoPeerService::Attempt> IoPeerService::_exchangeAt(std::string stati
         Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
         std::int64_t total = co_await converseAsConnecting(exchange, link);
         _learn(exchange);
+        if (auto info = _peers.find(stationId); info != _peers.end())
+            info->second.diverging.assign(exchange.diverged().begin(), exchange.diverged().end());
         _received(stationId, total, exchange.clashes());
     } catch (const std::exception& error) {
         attempt.failure = error.what();

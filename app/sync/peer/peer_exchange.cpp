@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 
 #include <QLoggingCategory>
+
+#include <openssl/evp.h>
 
 #include "core/errors.h"
 #include "data/local_store.h"
@@ -56,6 +60,32 @@ Vector readPeerVector(const Json& message) {
     return out;
 }
 
+HeldRuns readHeldRuns(const Json& message, const Vector& heads,
+                      const std::set<std::string>& trusted) {
+    HeldRuns out;
+    const Json* held = member(message, "held");
+    if (held == nullptr || !held->is_object()) return out;
+    for (const auto& [station, value] : held->items()) {
+        if (!trusted.contains(station) || !value.is_array() || value.empty() ||
+            static_cast<std::int64_t>(value.size()) > kHeldRunsPerCounter) {
+            continue;
+        }
+        auto head = heads.find(station);
+        std::int64_t after = head == heads.end() ? 0 : head->second;
+        std::vector<SeqRun> runs;
+        for (const Json& pair : value) {
+            if (!pair.is_array() || pair.size() != 2 || !isInt64(pair[0]) || !isInt64(pair[1]))
+                break;
+            SeqRun run{pair[0].get<std::int64_t>(), pair[1].get<std::int64_t>()};
+            if (run.first <= after || run.last < run.first || run.last > kMaxSeq) break;
+            runs.push_back(run);
+            after = run.last;
+        }
+        if (runs.size() == value.size()) out[station] = std::move(runs);
+    }
+    return out;
+}
+
 PeerExchange::PeerExchange(CommandLog log, std::string tenant, std::set<std::string> trusted)
     : _log(std::move(log)), _tenant(std::move(tenant)), _trusted(std::move(trusted)) {}
 
@@ -73,50 +103,204 @@ QCoro::Task<Json> PeerExchange::hello() const {
     Json heads = Json::object();
     for (const auto& [station, head] : vector)
         heads[station] = head;
+    std::erase_if(vector, [this](const auto& head) { return !_trusted.contains(head.first); });
+    HeldRuns runs = co_await _log.heldRuns(std::move(vector), kHeldRunsPerCounter);
     Json message = Json::object();
     message["t"] = "hello";
     message["station"] = _log.station();
     message["tenant"] = _tenant;
     message["vector"] = std::move(heads);
+    if (!runs.empty()) {
+        Json held = Json::object();
+        for (const auto& [station, list] : runs) {
+            Json pairs = Json::array();
+            for (const SeqRun& run : list)
+                pairs.push_back(Json::array({run.first, run.last}));
+            held[station] = std::move(pairs);
+        }
+        message["held"] = std::move(held);
+    }
     co_return message;
 }
 
 Vector PeerExchange::_readVector(const Json& message) {
-    Vector vector = readPeerVector(message);
-    auto own = vector.find(_log.station());
-    if (own != vector.end()) _ownHeadSeen = std::max(_ownHeadSeen, own->second);
-    return vector;
+    // What the other side says it holds of this counter is only a claim: it never moves this
+    // counter's numbering (see _learnOwn).
+    return readPeerVector(message);
 }
 
-// Entries of counters outside the trusted set are kept out before the cut, by asking for them
-// as if the other side held them all: a store full of a retired counter's entries never blocks
-// the trusted ones behind them. The entry after the cut says whether more are waiting.
-QCoro::Task<std::pair<Json, bool>> PeerExchange::_missing(Vector theirs) const {
+// This counter's own entries handed back by the other side are evidence of numbers it used: the
+// run of them that goes on from its own head shows where its numbering stands after its log was
+// lost. Each number of the run is an entry actually handed over, so a forged claim cannot jump
+// it further than the entries it sends. One at a number held here under another id is a sale
+// planted in this counter's name, or a number used twice: a clash.
+QCoro::Task<> PeerExchange::_learnOwn(std::vector<LogEntry> own) {
+    Vector heads = co_await _log.vector();
+    auto found = heads.find(_log.station());
+    const std::int64_t top = found == heads.end() ? 0 : found->second;
+    std::sort(own.begin(), own.end(),
+              [](const LogEntry& a, const LogEntry& b) { return a.seq < b.seq; });
+    std::int64_t reached = top;
+    std::vector<LogEntry> below;
+    for (LogEntry& entry : own) {
+        if (entry.seq <= top) {
+            below.push_back(std::move(entry));
+        } else if (entry.seq == reached + 1) {
+            reached = entry.seq;
+        } else if (entry.seq > reached) {
+            break;
+        }
+    }
+    if (reached > top) _ownHeadSeen = std::max(_ownHeadSeen, reached);
+    if (below.empty()) co_return;
+    std::vector<std::string> refused = co_await _log.clashes(std::move(below));
+    for (const auto& id : refused) {
+        ++_clashes;
+        qCWarning(peerLog,
+                  "Refused entry %s in this counter's name: its number is held here "
+                  "under another id.",
+                  id.c_str());
+    }
+}
+
+namespace {
+
+// The run of `runs` holding `entry`'s number, if any.
+const SeqRun* runHolding(const HeldRuns& runs, const LogEntry& entry) {
+    auto found = runs.find(entry.stationId);
+    if (found == runs.end()) return nullptr;
+    for (const SeqRun& run : found->second) {
+        if (run.first <= entry.seq && entry.seq <= run.last) return &run;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The store is read in (counter, number) order from the other side's heads; an entry of a
+// counter outside the trusted set sends the read past that counter, and one the other side holds
+// (inside a run it told) past the run, so they take no room in the message and the message goes
+// on after a gap instead of starting again at it. The entry after the cut says whether more
+// are waiting.
+QCoro::Task<std::pair<Json, bool>> PeerExchange::_missing(Vector theirs, HeldRuns held) const {
     Vector ours = co_await _log.vector();
     for (const auto& [station, head] : ours) {
         if (!_trusted.contains(station)) theirs[station] = kMaxSeq;
     }
-    std::vector<LogEntry> entries;
-    for (;;) {
-        entries = co_await _log.missingFor(theirs, kEntriesPerMessage + 1);
-        bool clean = true;
-        for (const auto& entry : entries) {
-            if (_trusted.contains(entry.stationId)) continue;
-            theirs[entry.stationId] = kMaxSeq;
-            clean = false;
+    // Each pass past a counter or a run reads again; bounded, as a run list is.
+    constexpr int kMaxPasses = 64;
+    const std::int64_t wanted = kEntriesPerMessage + 1;
+    std::vector<LogEntry> kept;
+    bool more = false;
+    for (int pass = 0;; ++pass) {
+        if (pass == kMaxPasses) {
+            more = true;
+            break;
         }
-        if (clean) break;
+        const std::int64_t asked = wanted - static_cast<std::int64_t>(kept.size());
+        std::vector<LogEntry> page = co_await _log.missingFor(theirs, asked);
+        bool skipped = false;
+        for (LogEntry& entry : page) {
+            if (!_trusted.contains(entry.stationId)) {
+                theirs[entry.stationId] = kMaxSeq;
+                skipped = true;
+                break;
+            }
+            if (const SeqRun* run = runHolding(held, entry)) {
+                theirs[entry.stationId] = run->last;
+                // The first number of a run still goes, so a number held there under another
+                // id is still seen as a clash; the rest of the run is passed over.
+                if (entry.seq == run->first) kept.push_back(std::move(entry));
+                skipped = true;
+                break;
+            }
+            theirs[entry.stationId] = entry.seq;
+            kept.push_back(std::move(entry));
+        }
+        if (!skipped) break;
     }
-    bool more = static_cast<std::int64_t>(entries.size()) > kEntriesPerMessage;
-    if (more) entries.resize(kEntriesPerMessage);
-    auto [out, cut] = commands(entries);
+    if (static_cast<std::int64_t>(kept.size()) > kEntriesPerMessage) {
+        more = true;
+        kept.resize(kEntriesPerMessage);
+    }
+    auto [out, cut] = commands(kept);
     co_return std::pair{std::move(out), more || cut};
+}
+
+// {"upto", "count", "sha256"} of the counter's (number, id) pairs held up to `upto`.
+QCoro::Task<Json> PeerExchange::_digestOf(std::string station, std::int64_t upto) const {
+    std::vector<std::pair<std::int64_t, std::string>> ids = co_await _log.idsUpTo(station, upto);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    for (const auto& [seq, id] : ids) {
+        const std::string line = std::to_string(seq) + " " + id + "\n";
+        ok = ok && EVP_DigestUpdate(context.get(), line.data(), line.size()) == 1;
+    }
+    ok = ok && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
+    if (!ok) throw std::runtime_error("SHA-256 failed.");
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 15]);
+    }
+    Json out = Json::object();
+    out["upto"] = upto;
+    out["count"] = static_cast<std::int64_t>(ids.size());
+    out["sha256"] = std::move(text);
+    co_return out;
+}
+
+// For each trusted counter both sides hold up to the same head: only then can the two logs be
+// compared, and only then are their vectors alike while their entries may differ.
+QCoro::Task<Json> PeerExchange::_digests(Vector theirs) const {
+    Vector ours = co_await _log.vector();
+    Json out = Json::object();
+    for (const auto& [station, head] : ours) {
+        auto other = theirs.find(station);
+        if (head <= 0 || !_trusted.contains(station) || other == theirs.end() ||
+            other->second != head) {
+            continue;
+        }
+        out[station] = co_await _digestOf(station, head);
+    }
+    co_return out;
+}
+
+QCoro::Task<> PeerExchange::_compareDigests(const Json& message) {
+    const Json* digests = member(message, "digest");
+    if (digests == nullptr || !digests->is_object()) co_return;
+    Vector ours = co_await _log.vector();
+    for (const auto& [station, digest] : digests->items()) {
+        auto own = ours.find(station);
+        if (!_trusted.contains(station) || own == ours.end() || !digest.is_object()) continue;
+        const Json* upto = member(digest, "upto");
+        const Json* count = member(digest, "count");
+        const std::string* sha = textIf(digest, "sha256");
+        if (!upto || !count || !sha || !isInt64(*upto) || !isInt64(*count) ||
+            upto->get<std::int64_t>() != own->second) {
+            continue;
+        }
+        Json mine = co_await _digestOf(station, own->second);
+        if (mine["count"] == *count && mine["sha256"] != *sha) {
+            _diverged.insert(station);
+            qCWarning(peerLog, "The entries of counter %s up to %lld differ from the other side's.",
+                      station.c_str(), static_cast<long long>(own->second));
+        }
+    }
 }
 
 QCoro::Task<Json> PeerExchange::answerHello(Json message) {
     if (!trusted(message)) co_return Json{{"t", "error"}, {"detail", kNotAStationHere}};
-    auto [entries, more] = co_await _missing(_readVector(message));
+    Vector theirs = _readVector(message);
+    HeldRuns held = readHeldRuns(message, theirs, _trusted);
+    Json digests = co_await _digests(theirs);
+    auto [entries, more] = co_await _missing(std::move(theirs), std::move(held));
     Json answer = co_await hello();
+    if (!digests.empty()) answer["digest"] = std::move(digests);
     answer["entries"] = std::move(entries);
     answer["more"] = more;
     co_return answer;
@@ -125,8 +309,11 @@ QCoro::Task<Json> PeerExchange::answerHello(Json message) {
 QCoro::Task<std::pair<std::int64_t, Json>> PeerExchange::takeHello(Json message) {
     if (!trusted(message)) throw UserError(kNotOfThisBusiness);
     Vector theirs = _readVector(message);
+    HeldRuns held = readHeldRuns(message, theirs, _trusted);
+    // Before taking its entries: the digests describe the logs as they stood at the answer.
+    co_await _compareDigests(message);
     std::int64_t stored = co_await take(std::move(message));
-    auto [entries, more] = co_await _missing(std::move(theirs));
+    auto [entries, more] = co_await _missing(std::move(theirs), std::move(held));
     Json reply = Json::object();
     reply["t"] = "entries";
     reply["entries"] = std::move(entries);
@@ -155,18 +342,25 @@ QCoro::Task<std::int64_t> PeerExchange::take(Json message) {
     if (_budget && !_budget->spend(_from, static_cast<std::int64_t>(elements.size())))
         throw UserError(kHandOverSpent);
     std::vector<LogEntry> kept;
+    std::vector<LogEntry> own;
     for (const auto& element : elements) {
         try {
             LogEntry entry = LogEntry::fromCommand(element);
             // Checked one by one here, so one bad entry does not refuse the whole message.
             checkStorable(entry);
-            // A counter never takes its own entries back from anyone else.
-            if (entry.stationId == _log.station() || !_trusted.contains(entry.stationId)) continue;
+            // A counter never takes its own entries back from anyone else; it only learns from
+            // them.
+            if (entry.stationId == _log.station()) {
+                own.push_back(std::move(entry));
+                continue;
+            }
+            if (!_trusted.contains(entry.stationId)) continue;
             kept.push_back(std::move(entry));
         } catch (const std::exception&) {
             // Skipped; the others are still taken.
         }
     }
+    if (!own.empty()) co_await _learnOwn(std::move(own));
     std::int64_t added = co_await _log.merge(kept, _trusted);
     if (added < static_cast<std::int64_t>(kept.size())) {
         // Kept as the store contract says, but never in silence: the owner must learn that two

@@ -18,6 +18,11 @@ namespace movani {
 // Entries per message; one more is asked for, to know whether more are waiting.
 inline constexpr std::int64_t kEntriesPerMessage = 1000;
 
+// Runs of numbers held beyond a counter's head that a hello tells (the optional "held" member,
+// which older counters leave out and ignore): the other side then sends what lies between and
+// after them, and an exchange gets past a number nobody holds.
+inline constexpr std::int64_t kHeldRunsPerCounter = 16;
+
 inline constexpr const char* kNotAStationHere = "Not a station of this business.";
 inline constexpr const char* kUnexpectedMessage = "Unexpected message.";
 inline constexpr const char* kNotOfThisBusiness = "The other counter is not part of this business.";
@@ -49,18 +54,29 @@ public:
     // must outlive the exchange; a message beyond it is refused whole with kHandOverSpent.
     void limit(HandOverBudget& budget, std::string from);
 
+    // Counters whose entries up to the same head hold the same count here and on the other side
+    // but not the same ones (the "digest" member of the answer, which older counters leave out
+    // and ignore): the two logs disagree about some of their sales.
+    const std::set<std::string>& diverged() const { return _diverged; }
+
     // Whether the message is a hello of this tenant from a trusted counter.
     bool trusted(const Json& message) const;
 
-    // The highest number of this counter that the other side's vectors showed it holding: a
-    // counter that lost its log learns from this where its own numbering stands.
+    // The end of the run of this counter's own entries the other side handed over that goes on
+    // from its own head (0 when none): a counter that lost its log learns from this where its
+    // own numbering stands. Vectors are claims and never count.
     std::int64_t ownHeadSeen() const { return _ownHeadSeen; }
-    // Entries refused because their (counter, number) is held here under another id.
+    // Entries refused because their (counter, number) is held here under another id, this
+    // counter's own included.
     std::int64_t clashes() const { return _clashes; }
 
 private:
-    QCoro::Task<std::pair<Json, bool>> _missing(Vector theirs) const;
+    QCoro::Task<std::pair<Json, bool>> _missing(Vector theirs, HeldRuns held) const;
     Vector _readVector(const Json& message);
+    QCoro::Task<> _learnOwn(std::vector<LogEntry> own);
+    QCoro::Task<Json> _digests(Vector theirs) const;
+    QCoro::Task<> _compareDigests(const Json& message);
+    QCoro::Task<Json> _digestOf(std::string station, std::int64_t upto) const;
 
     CommandLog _log;
     std::string _tenant;
@@ -69,11 +85,20 @@ private:
     std::int64_t _clashes = 0;
     HandOverBudget* _budget = nullptr;
     std::string _from;
+
+    std::set<std::string> _diverged;
 };
 
 // The "vector" member as heads: numbers truncated to whole numbers (4.7 is 4), below 0 read as 0
 // and above the last number as the last number; missing is empty. Any member that is not a
 // number, or a vector that is not an object, is a FormatError.
 Vector readPeerVector(const Json& message);
+
+// The "held" member as runs, for the counters of `trusted` only: each counter's runs must be at
+// most kHeldRunsPerCounter pairs [first, last] of whole numbers, ascending, apart, beyond its
+// head in `heads` and not past the last number; a counter whose runs break a rule, or a member
+// that is not an object, counts as holding none beyond its head.
+HeldRuns readHeldRuns(const Json& message, const Vector& heads,
+                      const std::set<std::string>& trusted);
 
 } // namespace movani

@@ -36,9 +36,9 @@ public:
     virtual void watchStatus(QObject* context, std::function<void(const PeerStatus&)> onStatus) = 0;
     // Called after an exchange stored at least one entry.
     virtual void setOnChange(std::function<void()> onChange) = 0;
-    // The highest number of this counter that another counter showed holding since the start
-    // (0 when none): where this counter's numbering must go on after its log was lost. A new
-    // status follows each exchange that may have raised it.
+    // The highest number of this counter that another counter proved holding since the start,
+    // by handing over its entries (0 when none): where this counter's numbering must go on after
+    // its log was lost. A new status follows each exchange that may have raised it.
     virtual std::int64_t ownHeadSeen() const = 0;
 };
 

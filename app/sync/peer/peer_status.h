@@ -26,6 +26,10 @@ struct PeerInfo {
     // Entries from it refused because this counter holds their number under another id: the
     // two counters disagree about a sale.
     std::int64_t clashes = 0;
+    // Counters whose entries it holds up to the same number as this counter but not the same
+    // ones, as the last exchange with it found: the two disagree about sales without either
+    // knowing which.
+    std::vector<std::string> diverging;
     // Why the last outgoing exchange failed; cleared by the next good one.
     std::optional<std::string> error;
 

@@ -55,6 +55,11 @@ std::vector<std::string> peerLines(const PeerInfo& peer, std::optional<std::stri
                         (peer.clashes == 1 ? "was" : "were") +
                         " not taken: the two counters disagree about " +
                         (peer.clashes == 1 ? "it" : "them") + ". Tell a manager.");
+    if (!peer.diverging.empty())
+        lines.push_back(
+            "It holds other sales than this counter under the same numbers of " +
+            counted(static_cast<std::int64_t>(peer.diverging.size()), "counter", "counters") +
+            ". Tell a manager.");
     if (peer.error) lines.push_back(*peer.error);
     return lines;
 }

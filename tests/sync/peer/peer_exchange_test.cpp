@@ -91,6 +91,103 @@ TEST(PeerConversationTest, ACounterNeverTakesBackItsOwnEntriesButLearnsItsHead) 
     EXPECT_EQ(pair.exchangeA.ownHeadSeen(), 40);
 }
 
+// A vector is a claim: naming this counter's own head, however high, moves nothing. Only its
+// own entries handed over count, as far as they run on from its head.
+TEST(PeerExchangeTest, OnlyOwnEntriesHandedOverMoveTheOwnNumbering) {
+    MemoryStore store;
+    fill(store, "A", 3);
+    PeerExchange exchange(CommandLog(store, "A"), "t1", kTrusted);
+    for (std::int64_t claim : {kMaxSeq, std::int64_t{5000}}) {
+        Json hello{{"t", "hello"}, {"station", "B"}, {"tenant", "t1"}, {"vector", {{"A", claim}}}};
+        runTask(exchange.answerHello(hello));
+        runTask(exchange.takeHello(hello));
+    }
+    EXPECT_EQ(exchange.ownHeadSeen(), 0);
+    // 4, 5 and 7 handed over: the run from the head ends at 5.
+    Json entries = Json::array(
+        {entry("A", 7).toCommand(), entry("A", 4).toCommand(), entry("A", 5).toCommand()});
+    EXPECT_EQ(runTask(exchange.take(Json{{"t", "entries"}, {"entries", entries}})), 0);
+    EXPECT_EQ(exchange.ownHeadSeen(), 5);
+    EXPECT_EQ(runTask(store.vector()), (Vector{{"A", 3}}));
+    // One in this counter's name at a number it holds under another id: planted, or a number
+    // used twice. Counted as a clash, never stored.
+    Json planted =
+        Json::array({entry("A", 2, kWhen, "planted").toCommand(), entry("A", 3).toCommand()});
+    EXPECT_EQ(runTask(exchange.take(Json{{"t", "entries"}, {"entries", planted}})), 0);
+    EXPECT_EQ(exchange.clashes(), 1);
+    EXPECT_EQ(exchange.ownHeadSeen(), 5);
+}
+
+// C's 51 to 90 reached no counter (its log jumped past them): A holds C's 1-50 and 91-1090, B
+// has C's entries up to 1200. The exchange goes past the gap instead of sending 91-1090 again
+// on every conversation.
+TEST(PeerConversationTest, AnExchangeGetsPastANumberNobodyHolds) {
+    Pair pair;
+    fill(pair.a, "C", 50);
+    fill(pair.a, "C", 1000, 91);
+    fill(pair.b, "C", 50);
+    fill(pair.b, "C", 1110, 91);
+    EXPECT_EQ(pair.converse(), 110);
+    EXPECT_EQ(pair.turns, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(runTask(pair.a.heldRuns({{"C", 50}}, 16)), (HeldRuns{{"C", {{91, 1200}}}}));
+    // The next hello gets nothing again but the first of the run, which A holds already.
+    Json again = runTask(pair.exchangeB.answerHello(runTask(pair.exchangeA.hello())));
+    ASSERT_EQ(again["entries"].size(), 1u);
+    EXPECT_EQ(again["entries"][0]["seq"], 91);
+    EXPECT_EQ(again["more"], false);
+}
+
+TEST(PeerExchangeTest, HeldRunsAreReadOnlyWhenEveryRuleHolds) {
+    const Vector heads{{"B", 10}};
+    using Runs = std::vector<SeqRun>;
+    Json tooMany = Json::array();
+    for (std::int64_t i = 0; i <= kHeldRunsPerCounter; ++i)
+        tooMany.push_back(Json::array({20 + 2 * i, 20 + 2 * i}));
+    struct Case {
+        const char* what;
+        Json held;
+        HeldRuns runs;
+    } cases[] = {
+        {"good", Json{{"B", {{12, 14}, {20, 20}}}}, HeldRuns{{"B", Runs{{12, 14}, {20, 20}}}}},
+        {"a counter outside the pack", Json{{"Z", {{12, 14}}}}, HeldRuns{}},
+        {"at or below the head", Json{{"B", {{10, 14}}}}, HeldRuns{}},
+        {"overlapping", Json{{"B", {{12, 14}, {14, 16}}}}, HeldRuns{}},
+        {"backwards", Json{{"B", {{14, 12}}}}, HeldRuns{}},
+        {"past the last number", Json{{"B", {{12, kMaxSeq + 1}}}}, HeldRuns{}},
+        {"not numbers", Json{{"B", {{"12", 14}}}}, HeldRuns{}},
+        {"not pairs", Json{{"B", {{12, 13, 14}}}}, HeldRuns{}},
+        {"too many", Json{{"B", tooMany}}, HeldRuns{}},
+        {"not an object", Json::array(), HeldRuns{}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readHeldRuns(Json{{"held", c.held}}, heads, kTrusted), c.runs) << c.what;
+    }
+    EXPECT_EQ(readHeldRuns(Json::object(), heads, kTrusted), HeldRuns{});
+}
+
+// Equal heads, different sales under the same numbers: reported, never silent. A log that only
+// lacks some of the numbers (a head raised past them) is not a disagreement about sales.
+TEST(PeerConversationTest, LogsWithTheSameHeadButOtherSalesAreReported) {
+    Pair same;
+    fill(same.a, "C", 3);
+    fill(same.b, "C", 3);
+    same.converse();
+    EXPECT_TRUE(same.exchangeA.diverged().empty());
+
+    Pair planted;
+    fill(planted.a, "C", 3);
+    runTask(planted.b.insertMany({entry("C", 1), entry("C", 2, kWhen, "forged-2"), entry("C", 3)}));
+    EXPECT_EQ(planted.converse(), 0);
+    EXPECT_EQ(planted.exchangeA.diverged(), (std::set<std::string>{"C"}));
+
+    Pair raised;
+    runTask(raised.a.insertMany({entry("C", 1), entry("C", 3)}));
+    runTask(raised.a.raiseHead("C", 3));
+    fill(raised.b, "C", 3);
+    raised.converse();
+    EXPECT_TRUE(raised.exchangeA.diverged().empty());
+}
+
 TEST(PeerConversationTest, ANumberHeldUnderAnotherIdIsRefusedAndCounted) {
     Pair pair;
     // A holds C's 2 but not its 1, so B sends both, and its 2 is another sale.
