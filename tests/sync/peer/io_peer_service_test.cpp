@@ -336,6 +336,8 @@ TEST(IoPeerServiceTest, ASightingElsewhereMovesACounterOnlyWhenItAnswersThere) {
     EXPECT_EQ(infoOf(a, b).address, "127.0.0.7");
     EXPECT_EQ(infoOf(a, b).via, "broadcast");
     EXPECT_EQ(infoOf(a, b).error, std::nullopt);
+    branch.stopAll();
+}
 
 // A connection to `to` made with `from`'s own certificate and key, for saying what the real
 // exchange never says: a trusted counter that misbehaves.
