@@ -151,8 +151,20 @@ public:
         return _s.clashing(std::move(entries));
     }
     QCoro::Task<Vector> vector() override { return _s.vector(); }
-    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq) override {
-        return _s.raiseHead(std::move(stationId), seq);
+    QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq,
+                                        std::int64_t maxJump) override {
+        return _s.raiseHead(std::move(stationId), seq, maxJump);
+    }
+    QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
+                                                     std::string id) override {
+        return _s.renumberOwn(std::move(stationId), std::move(id));
+    }
+    QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+    idsUpTo(std::string stationId, std::int64_t seq) override {
+        return _s.idsUpTo(std::move(stationId), seq);
+    }
+    QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) override {
+        return _s.heldRuns(std::move(heads), perCounter);
     }
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override {
         return _s.entriesAfter(std::move(vector), limit);
