@@ -657,6 +657,7 @@ std::string sellChapman(StationCounter& counter) {
 // numbers went, so neither a sequence number nor a printed order number comes out twice.
 TEST_F(StationStoryTest, AnOlderCopyOfTheDatabasePutBackNeverGivesOutNumbersAgain) {
     auto counter = enrolled();
+    signIn(*counter, "u-ada", "2580");
     std::vector<std::string> printed;
     for (int i = 0; i < 5; ++i)
         printed.push_back(sellChapman(*counter));
@@ -678,6 +679,7 @@ TEST_F(StationStoryTest, AnOlderCopyOfTheDatabasePutBackNeverGivesOutNumbersAgai
     StationCounter again(folder, secrets);
     ASSERT_EQ(again.state().phase, Phase::locked);
     EXPECT_EQ(again.services->storeWarning(), lostNumbersWarningFor(8));
+    signIn(again, "u-ada", "2580");
     const std::string next = sellChapman(again);
     EXPECT_EQ(std::count(printed.begin(), printed.end(), next), 0) << next;
     EXPECT_EQ(next.substr(next.size() - 5), "-0009");

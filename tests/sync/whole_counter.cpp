@@ -159,8 +159,10 @@ private:
         co_return _stateJson();
     }
 
-    // Each sale a chapman paid in cash, through the counter service as the sell screen does it.
+    // Each sale a chapman paid in cash, through the counter service as the sell screen does it:
+    // after a restart the counter is locked, so the cashier signs in first.
     QCoro::Task<Json> _sell(int count) {
+        if (!_station->read().staff) co_await _signIn();
         const StationState& state = _station->read();
         if (!state.pack || !state.pack->priceBook()) throw std::runtime_error("no price book");
         const PriceBook& book = *state.pack->priceBook();
