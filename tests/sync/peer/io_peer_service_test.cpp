@@ -59,11 +59,15 @@ TEST(IoPeerServiceTest, ThreeCountersWith2500EachConverge) {
     branch.see(a, c);
     branch.see(b, c);
     Vector all{{a.id, 2500}, {b.id, 2500}, {c.id, 2500}};
-    settle([&] { return a.vector() == all && infoOf(b, c).lastSync.has_value(); });
+    // A conversation counts what it stored when it ends, a moment after the last entry lands.
+    auto receivedByA = [&] { return infoOf(a, b).received + infoOf(a, c).received; };
+    settle([&] {
+        return a.vector() == all && receivedByA() >= 5000 && infoOf(b, c).lastSync.has_value();
+    });
     runTask(b.service->syncNow());
     runTask(c.service->syncNow()); // C has no addresses: nothing to do
     settle([&] { return b.vector() == all && c.vector() == all; });
-    EXPECT_EQ(infoOf(a, b).received + infoOf(a, c).received, 5000);
+    EXPECT_EQ(receivedByA(), 5000);
     EXPECT_EQ(infoOf(a, b).error, std::nullopt);
     EXPECT_GT(changes, 0);
     // Every entry once: the totals match the heads.
