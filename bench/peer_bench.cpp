@@ -1,6 +1,6 @@
 // Counter-to-counter sync figures: two counters converging over loopback TLS, against the same
 // entries merged store to store; and one exchange turn between counters already in step, at
-// 10,000 and at 1,000,000 entries (a turn must not read the log).
+// 10,000 and at 1,000,000 entries (a turn must not read the log); and framing one long line.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -134,6 +134,53 @@ void BM_TurnInStep(benchmark::State& state) {
     }
 }
 
+// One message line of `MB` megabytes arriving in 64 KiB reads, as a socket hands it over: each
+// read fed to the framer and a line asked for. Linear means near the anchor at any size.
+std::string longLine(std::int64_t megabytes) {
+    std::string line(static_cast<std::size_t>(megabytes) << 20, 'x');
+    line.back() = '\n';
+    return line;
+}
+
+constexpr std::size_t kSocketRead = 64 * 1024;
+
+void BM_FrameOneLongLine(benchmark::State& state) {
+    const std::string bytes = longLine(state.range(0));
+    std::size_t taken = 0;
+    for (auto _ : state) {
+        LineFramer framer;
+        taken = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += kSocketRead) {
+            framer.feed(std::string_view(bytes).substr(at, kSocketRead));
+            if (auto line = framer.take()) taken += line->size() + 1;
+        }
+    }
+    if (taken != bytes.size()) state.SkipWithError("the line was not framed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// Anchor: the same reads appended to one buffer and the line end searched for once, at the end.
+void BM_AnchorAppendAndFindOnce(benchmark::State& state) {
+    const std::string bytes = longLine(state.range(0));
+    std::size_t taken = 0;
+    for (auto _ : state) {
+        std::string buffer;
+        for (std::size_t at = 0; at < bytes.size(); at += kSocketRead)
+            buffer.append(std::string_view(bytes).substr(at, kSocketRead));
+        std::string line = buffer.substr(0, buffer.find('\n'));
+        taken = line.size() + 1;
+        benchmark::DoNotOptimize(line);
+    }
+    if (taken != bytes.size()) state.SkipWithError("the line was not found");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_AnchorAppendAndFindOnce)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOneLongLine)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorAppendAndFindOnce)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOneLongLine)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorAppendAndFindOnce)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOneLongLine)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeStoreToStore2x2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergeOverTls2x2500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TurnInStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

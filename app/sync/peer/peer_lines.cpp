@@ -1,5 +1,7 @@
 #include "sync/peer/peer_lines.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 
 namespace movani {
@@ -8,6 +10,7 @@ void LineFramer::feed(std::string_view bytes) {
     // Drop what was already taken before growing, so a long conversation keeps a small buffer.
     if (_start > 0) {
         _buffer.erase(0, _start);
+        _searched = _searched > _start ? _searched - _start : 0;
         _start = 0;
     }
     _buffer.append(bytes);
@@ -19,8 +22,9 @@ std::optional<std::string> LineFramer::take() {
         _afterCarriageReturn = false;
         if (_buffer[_start] == '\n') ++_start;
     }
-    std::size_t end = _buffer.find_first_of("\r\n", _start);
+    std::size_t end = _buffer.find_first_of("\r\n", std::max(_start, _searched));
     if (end == std::string::npos) {
+        _searched = _buffer.size();
         if (_buffer.size() - _start > _limit) throw FormatError(kPeerLineTooLong);
         return std::nullopt;
     }
@@ -28,6 +32,7 @@ std::optional<std::string> LineFramer::take() {
     std::string line = _buffer.substr(_start, end - _start);
     _afterCarriageReturn = _buffer[end] == '\r';
     _start = end + 1;
+    _searched = _start;
     return line;
 }
 

@@ -41,6 +41,8 @@ private:
     std::size_t _limit;
     std::string _buffer;
     std::size_t _start = 0;
+    // Everything before this was searched for a line end already: each byte is looked at once.
+    std::size_t _searched = 0;
     bool _afterCarriageReturn = false;
 };
 

@@ -29,6 +29,9 @@ TEST(LineFramerTest, SplitsAtLineFeedCarriageReturnOrThePair) {
         {{"a\r", "\nb\n"}, {"a", "b"}},
         {{"{\"t\":", "\"done\"}", "\n"}, {"{\"t\":\"done\"}"}},
         {{"a\n\nb\n"}, {"a", "", "b"}},
+        // A line growing over several reads after one taken from the same buffer: the part
+        // already searched is not searched again, and nothing is skipped.
+        {{"a\nbb", "b", "b\nc", "c\r", "\n", "d", "\n"}, {"a", "bbbb", "cc", "d"}},
         {{"unfinished"}, {}},
     };
     for (const auto& c : cases)
