@@ -49,6 +49,22 @@ TEST(SecureStoragePlugin, ReadWriteDeleteAllThroughTheChannel) {
     EXPECT_EQ(runTask(store.read("device_token")), std::nullopt);
 }
 
+// Writes run off the window's thread; ones started together still each land, none over another.
+TEST(SecureStoragePlugin, WritesStartedTogetherAllLand) {
+    QTemporaryDir dir;
+    PluginRegistrar plugins;
+    registerSecureStoragePlugin(plugins, dir.path().toStdString());
+    DeviceSecretStore store = createPlatformSecretStore(plugins);
+    std::vector<QCoro::Task<>> writes;
+    for (int i = 0; i < 20; ++i)
+        writes.push_back(store.write("k" + std::to_string(i), std::to_string(i)));
+    for (auto& write : writes)
+        runTask(std::move(write));
+    auto values = SecretFile(dir.path().toStdString()).load();
+    EXPECT_EQ(values.size(), 20u);
+    EXPECT_EQ(values["k7"], "7");
+}
+
 TEST(SecureStoragePlugin, ADamagedFileIsAnErrorNotAnEmptyStore) {
     QTemporaryDir dir;
     SecretFile file(dir.path().toStdString());
