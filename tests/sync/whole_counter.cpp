@@ -6,8 +6,8 @@
 //
 //   whole_counter <folder> [--peer-ms N] [--beacon-ms N] [--browse-ms N]
 //
-// Commands: enroll <server> <branch> <name> | sign-in | sell <n> | state | vector | ids | sync |
-// swap | peers | quit
+// Commands: enroll <server> <branch> <name> | sign-in | sell <n> | state | vector | heads | ids |
+// sync | swap | peers | quit
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,6 +124,7 @@ public:
         }
         if (command == "state") co_return _stateJson();
         if (command == "vector") co_return co_await _vectorJson();
+        if (command == "heads") co_return co_await _headsJson();
         if (command == "ids") co_return co_await _idsJson();
         if (command == "sync") {
             co_await _sync->syncNow();
@@ -210,8 +211,8 @@ private:
         co_return all;
     }
 
-    QCoro::Task<Json> _vectorJson() {
-        std::vector<LogEntry> all = co_await _allEntries();
+    // The heads alone: cheap enough to ask for again and again while waiting.
+    QCoro::Task<Json> _headsJson() {
         Vector vector = co_await _services->store().vector();
         std::int64_t pending = co_await _services->store().pendingCount();
         Json heads = Json::object();
@@ -219,8 +220,15 @@ private:
             heads[station] = head;
         Json answer = Json::object();
         answer["vector"] = heads;
-        answer["entries"] = all.size();
         answer["pending"] = pending;
+        co_return answer;
+    }
+
+    // The heads and every entry counted.
+    QCoro::Task<Json> _vectorJson() {
+        std::vector<LogEntry> all = co_await _allEntries();
+        Json answer = co_await _headsJson();
+        answer["entries"] = all.size();
         co_return answer;
     }
 

@@ -62,13 +62,23 @@ protected:
     Json vectorOf(int n) { return at(n).ask("vector"); }
     std::int64_t entriesOf(int n) { return vectorOf(n).at("entries").get<std::int64_t>(); }
     std::int64_t headOf(int n, int of) {
-        return vectorOf(n).at("vector").value(stations.at(of), std::int64_t{0});
+        return at(n).ask("heads").at("vector").value(stations.at(of), std::int64_t{0});
     }
     std::vector<std::string> idsOf(int n) {
         return at(n).ask("ids").at("ids").get<std::vector<std::string>>();
     }
-    // Every counter named holds exactly `count` entries.
+    std::int64_t headsTotalOf(int n) {
+        std::int64_t total = 0;
+        const Json answer = at(n).ask("heads");
+        for (const auto& [station, head] : answer.at("vector").items())
+            total += head.get<std::int64_t>();
+        return total;
+    }
+    // Every counter named holds exactly `count` entries. The heads are asked for while waiting;
+    // the entries are counted once the heads add up.
     bool allHold(const std::vector<int>& which, std::int64_t count) {
+        for (int n : which)
+            if (headsTotalOf(n) != count) return false;
         for (int n : which)
             if (entriesOf(n) != count) return false;
         return true;
@@ -183,7 +193,8 @@ TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
         at(n).ask("sync");
     for (int n = 1; n <= 3; ++n)
         at(n).ask("sell 20");
-    ASSERT_TRUE(eventually([&] { return allHold({1, 2, 3}, 60); }));
+    ASSERT_TRUE(eventually([&] { return allHold({1, 2, 3}, 60); }))
+        << vectorOf(1).dump() << vectorOf(2).dump() << vectorOf(3).dump();
 
     // 3. A fourth counter, enrolled now, lists the others; they, cut off from the back office
     // for now, do not know it yet and refuse it.
