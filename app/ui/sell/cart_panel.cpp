@@ -7,11 +7,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -27,6 +30,7 @@
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
+#include "ui/widgets/touch_rows.h"
 
 namespace movani {
 
@@ -118,6 +122,14 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     _station.select(
         this, [](const StationState& s) { return std::make_pair(s.pack, s.staff); },
         [this](const auto&) { _redraw(); });
+    _redraw();
+}
+
+void CartPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const bool low = height() < kLowHeight;
+    if (low == _low) return;
+    _low = low;
     _redraw();
 }
 
@@ -220,14 +232,26 @@ QWidget* CartPanel::_options() {
     const Cart& cart = _cart.read();
     auto* row = new QWidget();
     row->setObjectName("saleOptions");
-    // The choices share rows, wrapping only when the panel is narrow, so a short window still
-    // leaves the cart room for its lines.
-    auto* layout = new FlowLayout(row);
+    // The choices share rows, wrapping only when the panel is narrow. On a low window they keep
+    // to one row: the lists narrow and the kitchen's two choices fold into one menu, so the cart
+    // keeps room for its lines.
+    QLayout* layout = nullptr;
+    if (_low)
+        layout = new QHBoxLayout(row);
+    else
+        layout = new FlowLayout(row);
     layout->setContentsMargins(0, 0, 0, 4);
+    auto narrowed = [this](QComboBox* box) {
+        if (!_low) return;
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    };
     if (!pack.creditCustomers().empty()) {
         auto* customers = new QComboBox(row);
         customers->setObjectName("customerChoice");
         customers->setMinimumHeight(48);
+        touchRows(customers);
         customers->addItem("Walk-in customer");
         int current = 0;
         for (const CreditCustomer& customer : pack.creditCustomers()) {
@@ -236,6 +260,7 @@ QWidget* CartPanel::_options() {
             if (cart.customerId() == customer.id) current = customers->count() - 1;
         }
         customers->setCurrentIndex(current);
+        narrowed(customers);
         // The pack's list, copied: the choice outlives this redraw.
         connect(customers, &QComboBox::activated, this,
                 [this, list = pack.creditCustomers()](int index) {
@@ -253,6 +278,7 @@ QWidget* CartPanel::_options() {
         auto* lists = new QComboBox(row);
         lists->setObjectName("priceListChoice");
         lists->setMinimumHeight(48);
+        touchRows(lists);
         lists->addItem("Normal prices");
         int current = 0;
         for (const PriceList& list : book.lists()) {
@@ -260,6 +286,7 @@ QWidget* CartPanel::_options() {
             if (cart.priceList() == list.key) current = lists->count() - 1;
         }
         lists->setCurrentIndex(current);
+        narrowed(lists);
         connect(lists, &QComboBox::activated, this, [this, lists](int index) {
             if (index == 0) {
                 _cart.setPriceList(std::nullopt);
@@ -270,7 +297,9 @@ QWidget* CartPanel::_options() {
         });
         layout->addWidget(lists);
     }
-    if (pack.kitchenOn()) {
+    if (pack.kitchenOn() && _low) {
+        layout->addWidget(_kitchenMenu(cart, row));
+    } else if (pack.kitchenOn()) {
         auto* kitchen = new QCheckBox("Send to kitchen", row);
         kitchen->setObjectName("kitchenToggle");
         kitchen->setChecked(cart.sendToKitchen());
@@ -281,7 +310,9 @@ QWidget* CartPanel::_options() {
         });
         layout->addWidget(kitchen);
         const bool eatIn = cart.fulfilment() == "dine_in";
-        auto* where = new QCheckBox(eatIn ? "Eat in" : "Take away", row);
+        // One question whatever the answer: a box that read "Take away" while unticked would
+        // mean the opposite of what it says.
+        auto* where = new QCheckBox("Eat in", row);
         where->setObjectName("eatInToggle");
         where->setChecked(eatIn);
         where->setMinimumHeight(48);
@@ -292,6 +323,41 @@ QWidget* CartPanel::_options() {
         layout->addWidget(where);
     }
     return row;
+}
+
+QWidget* CartPanel::_kitchenMenu(const Cart& cart, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName("kitchenMenu");
+    button->setText("Kitchen");
+    button->setProperty("kind", "tonal");
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMinimumHeight(48);
+    auto* menu = new QMenu(button);
+    QAction* send = menu->addAction("Send to kitchen");
+    send->setObjectName("kitchenToggle");
+    send->setCheckable(true);
+    send->setChecked(cart.sendToKitchen());
+    QAction* eatIn = menu->addAction("Eat in");
+    eatIn->setObjectName("eatInToggle");
+    eatIn->setCheckable(true);
+    eatIn->setChecked(cart.fulfilment() == "dine_in");
+    button->setMenu(menu);
+    // Queued: the change redraws this row, menu and all, once the menu has closed.
+    connect(
+        send, &QAction::toggled, this,
+        [this](bool on) {
+            _cart.setKitchen(on);
+            emit actionDone();
+        },
+        Qt::QueuedConnection);
+    connect(
+        eatIn, &QAction::toggled, this,
+        [this](bool on) {
+            _cart.setFulfilment(on ? "dine_in" : "pickup");
+            emit actionDone();
+        },
+        Qt::QueuedConnection);
+    return button;
 }
 
 QWidget* CartPanel::_lineTile(const CartLine& line) {
