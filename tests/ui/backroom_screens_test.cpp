@@ -433,7 +433,7 @@ TEST_F(BackRoomTest, EmptyListsSayWhyUnderTheirHeadings) {
         return texts;
     };
     ASSERT_TRUE(waitUntil([&] { return !notes().empty(); }));
-    EXPECT_EQ(notes(), (QStringList{"Nothing sold yet today.", "Nothing is running low."}));
+    EXPECT_EQ(notes(), (QStringList{"No items sold yet today.", "Nothing is running low."}));
 }
 
 // ---- Printers

@@ -119,7 +119,7 @@ void FiguresScreen::_render() {
     for (const NamedCount& item : best)
         countRow(column, "bestSeller", item);
     if (best.empty())
-        column->addWidget(new EmptyNote("Nothing sold yet today.", Icon::sales, body));
+        column->addWidget(new EmptyNote("No items sold yet today.", Icon::sales, body));
     if (left) {
         column->addWidget(new SectionTitle("Low stock", nullptr, body));
         const std::vector<NamedCount> low = lowStock(*left, book);

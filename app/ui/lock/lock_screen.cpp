@@ -125,9 +125,11 @@ QWidget* LockScreen::_buildNoPack() {
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(new IconLabel(Icon::cloudOff, 56), 0, Qt::AlignHCenter);
     QLabel* text = textLine(kNoStaffListYet);
+    text->setObjectName("noStaffListText");
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(460);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    // The column's whole width: a wrapped label placed by alignment gets too little height and
+    // its lines were cut.
+    layout->addWidget(text);
     auto* retry = new QPushButton("Try again");
     retry->setObjectName("tryAgainButton");
     retry->setProperty("kind", "filled");

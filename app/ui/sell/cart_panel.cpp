@@ -14,7 +14,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -83,6 +82,10 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     auto* title = new QLabel("Sale", this);
     title->setProperty("role", "heading");
     header->addWidget(title, 1);
+    _kitchenSlot = new QWidget(this);
+    auto* slot = new QHBoxLayout(_kitchenSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(_kitchenSlot);
     _clearButton = new QPushButton("Clear", this);
     _clearButton->setObjectName("clearCartButton");
     _clearButton->setProperty("kind", "text");
@@ -141,6 +144,7 @@ bool CartPanel::_canOverride() const {
 void CartPanel::_redraw() {
     const Cart& cart = _cart.read();
     clearLayout(_body);
+    clearLayout(_kitchenSlot->layout());
     _clearButton->setVisible(!cart.isEmpty());
     if (QWidget* options = _options()) _body->addWidget(options);
 
@@ -228,25 +232,17 @@ QWidget* CartPanel::_options() {
     if (!state.pack) return nullptr;
     const RosterPack& pack = *state.pack;
     const PriceBook& book = *pack.priceBook();
-    if (!pack.creditOn() && book.lists().empty() && !pack.kitchenOn()) return nullptr;
     const Cart& cart = _cart.read();
+    // On a low window the kitchen's two choices fold into one menu in the heading's row, so the
+    // customer and price lists keep to one row and the cart keeps room for its lines.
+    const bool kitchenBoxes = pack.kitchenOn() && !_low;
+    if (pack.kitchenOn() && _low) _kitchenSlot->layout()->addWidget(_kitchenMenu(cart, this));
+    if (!pack.creditOn() && book.lists().empty() && !kitchenBoxes) return nullptr;
     auto* row = new QWidget();
     row->setObjectName("saleOptions");
-    // The choices share rows, wrapping only when the panel is narrow. On a low window they keep
-    // to one row: the lists narrow and the kitchen's two choices fold into one menu, so the cart
-    // keeps room for its lines.
-    QLayout* layout = nullptr;
-    if (_low)
-        layout = new QHBoxLayout(row);
-    else
-        layout = new FlowLayout(row);
+    // The choices share rows, wrapping only when the panel is narrow.
+    auto* layout = new FlowLayout(row);
     layout->setContentsMargins(0, 0, 0, 4);
-    auto narrowed = [this](QComboBox* box) {
-        if (!_low) return;
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        box->setMinimumContentsLength(6);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    };
     if (!pack.creditCustomers().empty()) {
         auto* customers = new QComboBox(row);
         customers->setObjectName("customerChoice");
@@ -260,7 +256,6 @@ QWidget* CartPanel::_options() {
             if (cart.customerId() == customer.id) current = customers->count() - 1;
         }
         customers->setCurrentIndex(current);
-        narrowed(customers);
         // The pack's list, copied: the choice outlives this redraw.
         connect(customers, &QComboBox::activated, this,
                 [this, list = pack.creditCustomers()](int index) {
@@ -286,7 +281,6 @@ QWidget* CartPanel::_options() {
             if (cart.priceList() == list.key) current = lists->count() - 1;
         }
         lists->setCurrentIndex(current);
-        narrowed(lists);
         connect(lists, &QComboBox::activated, this, [this, lists](int index) {
             if (index == 0) {
                 _cart.setPriceList(std::nullopt);
@@ -297,9 +291,7 @@ QWidget* CartPanel::_options() {
         });
         layout->addWidget(lists);
     }
-    if (pack.kitchenOn() && _low) {
-        layout->addWidget(_kitchenMenu(cart, row));
-    } else if (pack.kitchenOn()) {
+    if (kitchenBoxes) {
         auto* kitchen = new QCheckBox("Send to kitchen", row);
         kitchen->setObjectName("kitchenToggle");
         kitchen->setChecked(cart.sendToKitchen());
@@ -326,11 +318,10 @@ QWidget* CartPanel::_options() {
 }
 
 QWidget* CartPanel::_kitchenMenu(const Cart& cart, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new QPushButton("Kitchen ▾", parent);
     button->setObjectName("kitchenMenu");
-    button->setText("Kitchen");
     button->setProperty("kind", "tonal");
-    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoDefault(false);
     button->setMinimumHeight(48);
     auto* menu = new QMenu(button);
     QAction* send = menu->addAction("Send to kitchen");

@@ -59,6 +59,8 @@ private:
     CartController& _cart;
     CounterService& _counter;
     QPushButton* _clearButton;
+    // Holds the kitchen menu on a low window.
+    QWidget* _kitchenSlot;
     QScrollArea* _scroll;
     QVBoxLayout* _body;
     // The lines as last drawn (id and quantity), to find the one just added or changed.

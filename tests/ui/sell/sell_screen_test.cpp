@@ -149,11 +149,14 @@ TEST_F(SellScreenTest, AtTenTwentyFourBySixHundredTheCartShowsThreeLinesWithItsO
     QAbstractItemView* list = qobject_cast<QComboBox*>(customers)->view();
     for (int row = 0; row < list->model()->rowCount(); ++row)
         EXPECT_GE(list->sizeHintForRow(row), 40) << row;
-    // The kitchen's two choices fold into one menu on that same row.
+    // The kitchen's two choices fold into one menu beside the heading: the options are one row.
     auto* kitchen = find("kitchenMenu");
     ASSERT_NE(kitchen, nullptr);
-    EXPECT_EQ(kitchen->mapTo(window.get(), QPoint()).y(),
-              customers->mapTo(window.get(), QPoint()).y());
+    EXPECT_NEAR(kitchen->mapTo(window.get(), QPoint()).y() + kitchen->height() / 2,
+                find("clearCartButton")->mapTo(window.get(), QPoint()).y() +
+                    find("clearCartButton")->height() / 2,
+                2);
+    EXPECT_LE(find("saleOptions")->height(), customers->height() + 8);
     EXPECT_EQ(find("eatInToggle"), nullptr);
 
     auto* panel = find("cartPanel");
