@@ -97,4 +97,8 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
+std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 } // namespace movani

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace movani {
@@ -17,5 +19,8 @@ std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left);
 
 // Whether `text` is well-formed UTF-8 throughout.
 bool isUtf8(std::string_view text);
+
+// "1 sale", "0 sales", "12 sales": the number and the word that goes with it.
+std::string counted(std::int64_t n, std::string_view one, std::string_view many);
 
 } // namespace movani

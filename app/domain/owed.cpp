@@ -5,7 +5,20 @@
 
 namespace movani {
 
+bool voidedIn(const LogEntry& sale, const std::vector<LogEntry>& day) {
+    const std::string* order = textIf(sale.payload, "order_id");
+    if (order == nullptr) return false;
+    for (const LogEntry& entry : day) {
+        if (entry.kind != wireName(CommandKind::saleVoided)) continue;
+        const std::string* voided = textIf(entry.payload, "order_id");
+        if (voided != nullptr && *voided == *order) return true;
+    }
+    return false;
+}
+
 Kobo owedOn(const LogEntry& sale, const std::vector<LogEntry>& day) {
+    // A voided sale was handed back: the customer owes nothing on it.
+    if (voidedIn(sale, day)) return 0;
     const std::string* order = textIf(sale.payload, "order_id");
     // Amounts from other counters are summed wide: a hostile entry cannot wrap the sum.
     Int128 paid = 0;

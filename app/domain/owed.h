@@ -11,8 +11,11 @@
 
 namespace movani {
 
+// Whether any counter recorded in `day` that the sale was voided.
+[[nodiscard]] bool voidedIn(const LogEntry& sale, const std::vector<LogEntry>& day);
+
 // The sale's total less the money taken with it (every payment but on account) and the later
-// payments any counter recorded against its order in `day`; never below 0.
+// payments any counter recorded against its order in `day`; never below 0, and 0 once voided.
 [[nodiscard]] Kobo owedOn(const LogEntry& sale, const std::vector<LogEntry>& day);
 
 // Nothing when `amount` may be taken against `owed`; otherwise the sentence that refuses it.

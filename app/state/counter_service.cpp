@@ -215,8 +215,12 @@ QCoro::Task<Kobo> CounterService::owed(LogEntry sale) {
 QCoro::Task<LogEntry> CounterService::paymentFor(LogEntry sale, Kobo amountKobo) {
     // Checked against what every counter has recorded up to now, so cash-up never expects money
     // the customer did not owe.
-    const Kobo stillOwed = co_await owed(sale);
+    const TodayEntries day = co_await today();
+    const std::vector<LogEntry> none;
+    const std::vector<LogEntry>& entries = day.entries ? *day.entries : none;
     const std::string number = lenientString(sale.payload, "number");
+    if (voidedIn(sale, entries)) throw UserError(number + " was voided, so nothing is owed on it.");
+    const Kobo stillOwed = owedOn(sale, entries);
     if (std::optional<std::string> refusal = laterPaymentRefusal(number, stillOwed, amountKobo))
         throw UserError(*refusal);
     Json payload = Json::object();

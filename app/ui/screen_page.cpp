@@ -81,16 +81,10 @@ QLabel* textLabel(const QString& text, const char* role, QWidget* parent) {
 }
 
 QWidget* moneyField(QLineEdit* field, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(plainLabel("₦ ", row));
-    field->setParent(row);
+    field->setParent(parent);
     field->setMinimumHeight(48);
     moneyInput(field);
-    layout->addWidget(field, 1);
-    return row;
+    return field;
 }
 
 } // namespace movani

@@ -41,7 +41,7 @@ const std::vector<LogEntry>* dayOrNote(QVBoxLayout* column, const StationState& 
 // A wrapping label with a role for the theme ("muted", "small-muted", "title", "error"...).
 QLabel* textLabel(const QString& text, const char* role, QWidget* parent);
 
-// `field` made a money field (the input rule, touch height) behind the "₦ " prefix, in one row.
+// `field` made a money field (the input rule, the naira sign, touch height).
 QWidget* moneyField(QLineEdit* field, QWidget* parent);
 
 } // namespace movani

@@ -1,6 +1,7 @@
 #include "ui/station_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include "state/theme_mode.h"
 #include "ui/root.h"
 #include "ui/theme_fade.h"
+#include "ui/widgets/asker.h"
 #include "ui/widgets/plain_label.h"
 
 namespace movani {
@@ -49,6 +51,41 @@ StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> st
 
     _root = new _Root(_registry, *_station, this);
     layout->addWidget(_root, 1);
+}
+
+void StationApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window is the host's (or this widget alone in tests); its close button is watched here.
+    if (_watchedWindow == window()) return;
+    if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+    _watchedWindow = window();
+    _watchedWindow->installEventFilter(this);
+}
+
+bool StationApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watchedWindow && event->type() == QEvent::Close && !_closeAgreed &&
+        _station->state().shift) {
+        event->ignore();
+        _askToClose();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> StationApp::_askToClose() {
+    if (_askingClose) co_return;
+    _askingClose = true;
+    QPointer<StationApp> self(this);
+    const bool close = co_await confirm(
+        _registry, this, "Close Movani Station?",
+        "A shift is open on this counter. Its sales are kept, and the shift stays open until "
+        "it is closed on the Shift screen.",
+        "Close the program");
+    if (!self) co_return;
+    _askingClose = false;
+    if (!close || !_watchedWindow) co_return;
+    _closeAgreed = true;
+    _watchedWindow->close();
 }
 
 void StationApp::_switchTheme(ThemeMode mode) {

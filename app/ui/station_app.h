@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/station_port.h"
@@ -24,7 +26,13 @@ public:
 
     const Theme& theme() const { return _theme; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Closing the window while a shift is open asks first; a yes closes it.
+    QCoro::Task<> _askToClose();
     // A change of theme while shown: applied at once, the old picture fading out above it.
     void _switchTheme(ThemeMode mode);
     void _applyTheme(ThemeMode mode);
@@ -33,6 +41,9 @@ private:
     std::unique_ptr<StationPort> _station;
     Theme _theme;
     _Root* _root = nullptr;
+    QPointer<QWidget> _watchedWindow;
+    bool _closeAgreed = false;
+    bool _askingClose = false;
 };
 
 } // namespace movani

@@ -132,6 +132,7 @@ QPushButton[kind="nav"] {
 QPushButton[kind="nav"]:checked { background: @primaryContainer; color: @onPrimaryContainer; }
 
 QToolButton { color: @muted; background: transparent; border: none; border-radius: 12px; }
+QToolButton::menu-indicator, QPushButton::menu-indicator { image: none; width: 0; }
 QToolButton:hover { background: @surfaceContainerHigh; }
 QToolButton:focus { border: 2px solid @primary; }
 QToolButton[kind="rail"] { font-size: 12px; padding: 2px 4px; }
@@ -146,6 +147,16 @@ QLineEdit {
     selection-background-color: @primary; selection-color: @onPrimary;
 }
 QLineEdit:focus { border: 2px solid @primary; }
+QCheckBox { color: @onSurface; spacing: 8px; }
+QComboBox {
+    background: @surfaceContainerHigh; color: @onSurface; border: 1px solid @outline;
+    border-radius: 4px; padding: 4px 8px;
+}
+QComboBox:focus { border: 2px solid @primary; }
+QComboBox QAbstractItemView {
+    background: @surfaceContainer; color: @onSurface; border: 1px solid @outline;
+    selection-background-color: @primaryContainer; selection-color: @onPrimaryContainer;
+}
 
 QToolTip { background: @inverseSurface; color: @onInverseSurface; border: none; padding: 4px 8px; }
 

@@ -230,19 +230,20 @@ TEST_F(CounterServiceTest, VoidAndLaterPaymentCopyTheSalesIds) {
     const LogEntry sale = stored()[0];
     desk->current.shift = ShiftInfo{"shift-2", "2025-03-03T08:00:00Z", 0, "Adaeze Okafor"};
 
-    LogEntry voided = runTask(service->voidSale(sale, "  Customer changed mind \n"));
-    EXPECT_EQ(voided.kind, "sale_voided");
-    EXPECT_EQ(voided.payload.dump(),
-              R"({"order_id":")" + sale.payload["order_id"].get<std::string>() +
-                  R"(","number":"LEK-C1-250303-0001","reason":"Customer changed mind",)"
-                  R"("shift_id":"shift-2"})");
-
+    // Paid before the void: a voided sale takes no payment.
     LogEntry paid = runTask(service->paymentFor(sale, 20000));
     EXPECT_EQ(paid.kind, "payment");
     EXPECT_EQ(paid.payload.dump(),
               R"({"order_id":")" + sale.payload["order_id"].get<std::string>() +
                   R"(","number":"LEK-C1-250303-0001","method":"cash","amount_kobo":20000,)"
                   R"("reference":"","shift_id":"shift-2"})");
+
+    LogEntry voided = runTask(service->voidSale(sale, "  Customer changed mind \n"));
+    EXPECT_EQ(voided.kind, "sale_voided");
+    EXPECT_EQ(voided.payload.dump(),
+              R"({"order_id":")" + sale.payload["order_id"].get<std::string>() +
+                  R"(","number":"LEK-C1-250303-0001","reason":"Customer changed mind",)"
+                  R"("shift_id":"shift-2"})");
 
     // A sale from elsewhere with odd fields: they are copied as null.
     LogEntry odd = sale;
@@ -323,6 +324,33 @@ TEST_F(CounterServiceTest, LaterPaymentsStopAtWhatEveryCounterLeftOwing) {
         }
         EXPECT_EQ(stored().size(), before);
     }
+}
+
+TEST_F(CounterServiceTest, AVoidedSaleOwesNothingWhicheverCounterVoidedIt) {
+    Cart c = cart().copyWith({.customerId = "cu-eko"});
+    const Kobo total = service->totalsOf(c).totalKobo;
+    runTask(service->completeSale(c, pay(c, {{PaymentMethod::credit, total, ""}})));
+    const LogEntry sale = stored()[0];
+    ASSERT_EQ(runTask(service->owed(sale)), total);
+    LogEntry voided;
+    voided.id = "peer-void";
+    voided.stationId = "st-lek-2";
+    voided.seq = 5;
+    voided.kind = "sale_voided";
+    voided.occurredAt = sale.occurredAt;
+    voided.payload = Json{{"order_id", sale.payload["order_id"]}, {"reason", "Wrong customer"}};
+    runTask(store.insertMany({voided}));
+
+    EXPECT_EQ(runTask(service->owed(sale)), 0);
+    const std::size_t before = stored().size();
+    try {
+        runTask(service->paymentFor(sale, 1000));
+        ADD_FAILURE() << "recorded";
+    } catch (const UserError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "LEK-C1-250303-0001 was voided, so nothing is owed on it.");
+    }
+    EXPECT_EQ(stored().size(), before);
 }
 
 TEST_F(CounterServiceTest, ExpensesWithAndWithoutAShift) {

@@ -217,6 +217,12 @@ TEST(FiguresModel, CardsAverageRoundingDownAndOnAccountOnlyWithCredit) {
     ASSERT_EQ(cards.size(), 5u);
     EXPECT_EQ(cards[1].value, "₦10.00");
     EXPECT_EQ(cards[4], (FigureCard{"On account", "₦7.00", std::nullopt}));
+    DayFigures one;
+    one.salesCount = 1;
+    one.voidedCount = 1;
+    const auto single = figureCards(one, false);
+    EXPECT_EQ(single[0].caption, QString("1 sale"));
+    EXPECT_EQ(single[3].caption, QString("1 sale"));
 }
 
 TEST(FiguresModel, BestSellersHighestFirstAtMostTen) {

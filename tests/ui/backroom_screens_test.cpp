@@ -420,6 +420,22 @@ TEST_F(BackRoomTest, LowStockIsListedLowestFirst) {
     EXPECT_EQ(labels, (QStringList{"Sales", "Average sale", "Expenses", "Voided", "On account"}));
 }
 
+TEST_F(BackRoomTest, EmptyListsSayWhyUnderTheirHeadings) {
+    body["stock"] = Json::parse(R"([["p-chapman", null, 30]])");
+    station.holder.set(test::officeState(body));
+    FiguresScreen screen(services(), &window);
+    screen.resize(window.size());
+    screen.show();
+    auto notes = [&] {
+        QStringList texts;
+        for (QLabel* text : screen.findChildren<QLabel*>("emptyNoteText"))
+            texts << text->text();
+        return texts;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !notes().empty(); }));
+    EXPECT_EQ(notes(), (QStringList{"No items sold yet today.", "Nothing is running low."}));
+}
+
 // ---- Printers
 
 TEST_F(BackRoomTest, PrintersTestPageAndDrawer) {

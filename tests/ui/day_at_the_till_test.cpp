@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +33,8 @@
 #include "support/virtual_printer.h"
 #include "ui/lock/pin_pad.h"
 #include "ui/sell/cart_panel.h"
+#include "ui/sell/catalogue_panel.h"
+#include "ui/sell/item_dialog.h"
 #include "ui/sell/pay_dialog.h"
 #include "ui/shell/idle_lock.h"
 #include "ui/shell/shell.h"
@@ -39,6 +42,7 @@
 #include "ui/theme.h"
 #include "ui/theme_fade.h"
 #include "ui/widgets/message_bar.h"
+#include "ui/widgets/money.h"
 
 namespace movani {
 namespace {
@@ -49,6 +53,9 @@ using test::runTask;
 bool waitUntil(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 10000);
 }
+
+// The two window sizes of the till: the smallest screen we fit, and the common one.
+const QSize kSizes[] = {{1024, 600}, {1280, 720}};
 
 class DayAtTheTill : public backoffice::BackOfficeTest {
 protected:
@@ -62,7 +69,7 @@ protected:
         Json& mama = seed["businesses"][0];
         mama["staff"][0]["capabilities"] =
             Json::array({"core.manage_stations", "station.void_sale", "station.open_shift",
-                         "station.close_shift", "orders.override_price"});
+                         "station.close_shift", "orders.override_price", "books.post_expense"});
         mama["features"] = Json{{"credit", true}, {"kitchen", false}};
         mama["prefs"] = Json{{"idle_lock_minutes", 1}};
         mama["customers"] = Json::parse(R"([["cu-eko", "Eko Hotels", "hotel", 50000000, null]])");
@@ -154,6 +161,35 @@ protected:
         QTest::keyClicks(pad, "2580");
         QTest::keyClick(pad, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return find<Shell>("shell") != nullptr; }));
+    }
+    void resize(QSize size) {
+        app->resize(size);
+        QApplication::processEvents();
+    }
+    // A tap on the product's tile in the catalogue.
+    void tapTile(const std::string& productId) {
+        auto* view = find<QListView>("productGrid");
+        ASSERT_NE(view, nullptr);
+        auto* grid = static_cast<ProductGridModel*>(view->model());
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->productAt(row)->id != productId) continue;
+            const QRect box = view->visualRect(grid->index(row));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+            QApplication::processEvents();
+            return;
+        }
+        ADD_FAILURE() << "no tile for " << productId;
+    }
+    // Whether the cart line with this title is wholly in sight in the cart.
+    bool lineInSight(const std::string& title) const {
+        for (const CartLine& line : registry->use(cartHolder).read().lines()) {
+            if (line.title() != title) continue;
+            auto* tile = find(("line:" + line.lineId).c_str());
+            auto* viewport = find<QScrollArea>("cartLines")->viewport();
+            if (tile == nullptr || !tile->isVisible()) return false;
+            return viewport->rect().contains(QRect(tile->mapTo(viewport, QPoint()), tile->size()));
+        }
+        return false;
     }
     PayDialog* payDialog() const {
         auto* dialog = qobject_cast<PayDialog*>(QApplication::activeModalWidget());
@@ -297,6 +333,38 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
              EXPECT_FALSE(message()->geometry().intersects(payArea));
              EXPECT_TRUE(search()->hasFocus());
          }},
+        {"a size and options from the tile at both sizes: the dialog fits, Enter adds, the line "
+         "shows in the cart",
+         [&] {
+             std::int64_t plates = 0;
+             for (const QSize size : kSizes) {
+                 SCOPED_TRACE(size.width());
+                 resize(size);
+                 tapTile("p-jollof");
+                 ASSERT_TRUE(waitUntil(
+                     [&] { return qobject_cast<ItemDialog*>(QApplication::activeModalWidget()); }));
+                 QWidget* dialog = QApplication::activeModalWidget();
+                 EXPECT_LE(dialog->height(), size.height());
+                 EXPECT_LE(dialog->width(), size.width());
+                 tap("variant:v-jollof-lrg", dialog);
+                 tap("option:m-plantain", dialog);
+                 tap("option:m-plantain", dialog);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                 ASSERT_TRUE(
+                     waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+                 ++plates;
+                 ASSERT_TRUE(waitUntil([&] {
+                     const auto& lines = registry->use(cartHolder).read().lines();
+                     return lines.size() == 1 && lines[0].quantity == plates;
+                 }));
+                 EXPECT_TRUE(waitUntil([&] { return lineInSight("Jollof rice (Large)"); }));
+                 EXPECT_TRUE(search()->hasFocus());
+             }
+             EXPECT_EQ(cart(), (std::vector<std::string>{"Jollof rice (Large) x2"}));
+             EXPECT_EQ(registry->use(cartHolder).read().lines()[0].optionsText(),
+                       "Chicken, Plantain ×2");
+             resize({1280, 720});
+         }},
         {"a discount, then on account for a customer with part paid in cash",
          [&] {
              scan("6151100000035");
@@ -307,6 +375,7 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
              QTest::keyClicks(discount, "500");
              QTest::keyClick(discount, Qt::Key_Return);
              EXPECT_EQ(registry->use(cartHolder).read().discountKobo(), 50000);
+             EXPECT_EQ(cart(), (std::vector<std::string>{"Jollof rice (Large) x2", "Chapman x2"}));
              // The window takes the activation back from the dialog a moment later.
              EXPECT_TRUE(waitUntil([&] { return search()->hasFocus(); }));
              auto* customers = find<QComboBox>("customerChoice");
@@ -317,8 +386,9 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
              QTest::keyClick(search(), Qt::Key_F12);
              ASSERT_TRUE(waitUntil([&] { return payDialog() != nullptr; }));
              QTest::keyClicks(payDialog()->findChild<QLineEdit*>("amount:cash"), "1000");
+             // "Exact" hands the keyboard back to its field, where Enter completes the sale.
              tap("exact:credit", payDialog());
-             tap("completeButton", payDialog());
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
              ASSERT_TRUE(waitUntil([&] { return sales().size() == 2; }));
              EXPECT_EQ(sales()[1].kind, "credit_sale");
              onAccount = sales()[1].payload["number"];
@@ -363,12 +433,47 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
              ASSERT_TRUE(waitUntil([&] { return log().back().kind == "sale_voided"; }));
              EXPECT_EQ(log().back().payload["number"], firstSale);
          }},
+        {"an expense paid from the till lowers the cash the shift expects",
+         [&] {
+             tap("rail_shift");
+             ASSERT_TRUE(waitUntil([&] { return find<Money>("expected_cash") != nullptr; }));
+             const Kobo before = find<Money>("expected_cash")->amount();
+             tap("rail_expenses");
+             auto* amount = find<QLineEdit>("expenseAmount");
+             ASSERT_NE(amount, nullptr);
+             QTest::keyClicks(amount, "1,500");
+             QTest::keyClicks(find<QLineEdit>("expenseDescription"), "Diesel");
+             QTest::keyClick(find<QLineEdit>("expenseDescription"), Qt::Key_Return);
+             ASSERT_TRUE(waitUntil([&] { return log().back().kind == "expense"; }));
+             EXPECT_EQ(log().back().payload["amount_kobo"], 150000);
+             EXPECT_EQ(log().back().payload["paid_from"], "cash");
+             tap("rail_shift");
+             EXPECT_TRUE(waitUntil(
+                 [&] { return find<Money>("expected_cash")->amount() == before - 150000; }));
+         }},
+        {"closing the window with the shift open asks first; \"no\" keeps the till open",
+         [&] {
+             app->close();
+             ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
+             tap("confirmCancel", QApplication::activeModalWidget());
+             ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+             EXPECT_TRUE(app->isVisible());
+             EXPECT_TRUE(station().read().shift.has_value());
+         }},
         {"at 1024 by 600 the cash-up closes the shift",
          [&] {
              app->resize(1024, 600);
              tap("rail_shift");
              auto* counted = find<QLineEdit>("counted_cash");
              ASSERT_TRUE(waitUntil([&] { return counted != nullptr && counted->isVisible(); }));
+             // The naira sign sits inside each money field, never as a word after the amount.
+             int signs = 0;
+             for (QLabel* label : find("shiftScreen")->findChildren<QLabel*>()) {
+                 if (label->text().trimmed() != "₦") continue;
+                 EXPECT_NE(qobject_cast<QLineEdit*>(label->parentWidget()), nullptr);
+                 ++signs;
+             }
+             EXPECT_EQ(signs, 3);
              // Short in the till: ₦100 of cash counted; the card slips and transfers agree.
              QTest::keyClicks(counted, "100");
              QTest::keyClicks(find<QLineEdit>("counted_card"), "1000");

@@ -39,15 +39,15 @@ TEST(SyncLineTest, EveryCase) {
     const std::optional<Instant> none;
     const Case cases[] = {
         {std::nullopt, none, 0, "Africa/Lagos", "Connecting..."},
-        {std::nullopt, none, 3, "Africa/Lagos", "Connecting, 3 sales waiting to sync"},
+        {std::nullopt, none, 3, "Africa/Lagos", "Connecting, 3 records waiting to sync"},
         {true, none, 0, "Africa/Lagos", "Online, all synced"},
-        {true, none, 1, "Africa/Lagos", "Online, 1 sale waiting to sync"},
-        {true, none, 12, std::nullopt, "Online, 12 sales waiting to sync"},
+        {true, none, 1, "Africa/Lagos", "Online, 1 record waiting to sync"},
+        {true, none, 12, std::nullopt, "Online, 12 records waiting to sync"},
         {false, none, 0, "Africa/Lagos", "Offline, all synced"},
         {false, at("2024-05-01T08:30:00Z"), 2, "Africa/Lagos",
-         "Offline since 09:30, 2 sales waiting to sync"},
+         "Offline since 09:30, 2 records waiting to sync"},
         {false, at("2024-05-01T08:30:00Z"), 1, "Africa/Nairobi",
-         "Offline since 11:30, 1 sale waiting to sync"},
+         "Offline since 11:30, 1 record waiting to sync"},
         // No pack: the computer's own clock (the tests run on Lagos time).
         {false, at("2024-05-01T23:05:00Z"), 0, std::nullopt, "Offline since 00:05, all synced"},
     };
@@ -163,7 +163,7 @@ TEST_F(NetworkScreenTest, TheCloudCardFollowsTheSyncStatus) {
     EXPECT_FALSE(syncNow->isEnabled());
     QTest::mouseClick(syncNow, Qt::LeftButton);
     EXPECT_EQ(sync.syncs, 1);
-    EXPECT_EQ(title->text(), "Connecting, 3 sales waiting to sync");
+    EXPECT_EQ(title->text(), "Connecting, 3 records waiting to sync");
 
     sync.holder.set(sync.status().copyWith({.online = false,
                                             .offlineSince = at("2024-05-01T08:10:00Z"),
@@ -171,7 +171,7 @@ TEST_F(NetworkScreenTest, TheCloudCardFollowsTheSyncStatus) {
                                             .busy = false,
                                             .flagged = 1}));
     EXPECT_TRUE(syncNow->isEnabled());
-    EXPECT_EQ(title->text(), "Offline since 09:10, 3 sales waiting to sync");
+    EXPECT_EQ(title->text(), "Offline since 09:10, 3 records waiting to sync");
     EXPECT_EQ(icon->icon(), Icon::cloudOff);
     EXPECT_EQ(icon->tone(), Tone::offline);
     const auto lines = texts(screen, "cloudLine");
@@ -281,7 +281,7 @@ TEST_F(StatusBarTest, TheBarAndTheNoticeStripFollowTheUpload) {
 
     sync.holder.set(sync.status().copyWith({.pending = 1, .busy = true}));
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(line->text(), "Connecting, 1 sale waiting to sync");
+    EXPECT_EQ(line->text(), "Connecting, 1 record waiting to sync");
 
     // Offline: amber cloud, tinted bar, and the problem in the strip while there is no notice.
     sync.holder.set(sync.status().copyWith(
@@ -302,7 +302,7 @@ TEST_F(StatusBarTest, TheBarAndTheNoticeStripFollowTheUpload) {
     sync.holder.set(sync.status().copyWith({.online = true, .clearMessage = true}));
     EXPECT_FALSE(strip->isVisible());
     EXPECT_FALSE(bar->property("offline").toBool());
-    EXPECT_EQ(line->text(), "Online, 1 sale waiting to sync");
+    EXPECT_EQ(line->text(), "Online, 1 record waiting to sync");
 
     // The network destination is the network screen, on the same upload.
     EXPECT_NE(shell->findChild<NetworkScreen*>("networkScreen"), nullptr);

@@ -112,6 +112,65 @@ TEST_F(SignInScreensTest, ALoneBranchIsPreselected) {
     EXPECT_EQ(server->stations()[0]["branch_id"], "b-oth");
 }
 
+// From the first field of the set-up screen to a signed-in person without touching the mouse:
+// each step starts where typing belongs, Enter moves on, Esc and Tab reach "Not you?".
+TEST_F(SignInScreensTest, SetUpAndSignInByKeyboardAlone) {
+    SetupScreen* setup = show<SetupScreen>();
+    setup->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(setup));
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto type = [&](const QString& text) { QTest::keyClicks(focused(), text); };
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(focused(), key);
+        QApplication::processEvents();
+    };
+    auto focusIs = [&](const char* name) {
+        return waitUntil([&] { return focused() && focused()->objectName() == name; });
+    };
+    // The address has its default; the first field left to type is the business.
+    child<QLineEdit>(setup, "serverField")->setText(QString::fromStdString(server->baseUrl()));
+    ASSERT_TRUE(focusIs("businessField"));
+    type("mama");
+    press(Qt::Key_Tab);
+    type("ada@mama.ng");
+    press(Qt::Key_Tab);
+    type("boss-pass");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(focusIs("branchBox"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focusIs("counterNameField"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(focusIs("continueButton"));
+    ASSERT_EQ(server->stations().size(), 1u);
+    EXPECT_EQ(server->stations()[0]["branch_id"], "b-lek");
+    press(Qt::Key_Return);
+    EXPECT_EQ(station().read().phase, Phase::locked);
+
+    LockScreen* lock = show<LockScreen>();
+    lock->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(lock));
+    ASSERT_TRUE(focusIs("staffTile"));
+    EXPECT_EQ(focused()->property("userId"), "u-ada");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(focusIs("pinPad"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(focusIs("staffTile"));
+    press(Qt::Key_Enter);
+    ASSERT_TRUE(focusIs("pinPad"));
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focusIs("pickAnotherButton"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(focusIs("staffTile"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(focusIs("pinPad"));
+    type("2580");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return station().read().phase == Phase::selling; }));
+    EXPECT_EQ(station().read().staff->userId, "u-ada");
+}
+
 TEST_F(SignInScreensTest, PinSignInByKeyboardAndByClicksWithTheLockOutSequence) {
     setUpCounter();
     LockScreen* lock = show<LockScreen>();
@@ -271,7 +330,7 @@ TEST_F(SignInScreensTest, SettingsUnlocksAPersonAndRemovesTheCounter) {
     ASSERT_EQ(asker->asked.size(), 1u);
     EXPECT_EQ(asker->asked[0].title, "Remove this counter?");
     EXPECT_TRUE(asker->asked[0].danger);
-    EXPECT_EQ(asker->asked[0].text, "Retire it in the back office as well. 1 sales have not "
+    EXPECT_EQ(asker->asked[0].text, "Retire it in the back office as well. 1 record has not "
                                     "reached the server yet.");
     EXPECT_EQ(test::runTask(services->store().pendingCount()), 0);
     EXPECT_TRUE(secrets->values.empty());

@@ -186,7 +186,10 @@ TEST(SettingsTextsTest, Rows) {
     EXPECT_EQ(updatesSubtitle(false), "");
     EXPECT_EQ(removeCounterText(0), "Retire it in the back office as well.");
     EXPECT_EQ(removeCounterText(2),
-              "Retire it in the back office as well. 2 sales have not reached the server yet.");
+              "Retire it in the back office as well. 2 records have not reached the server yet.");
+    EXPECT_EQ(removeCounterText(1),
+              "Retire it in the back office as well. 1 record has not reached the server yet.");
+    EXPECT_EQ(appVersionText(), "1.0.0 (linux)");
     EXPECT_EQ(unlockedNotice(person("t")), "Person t can sign in again.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "ui/screen_text.h"
 
 namespace movani {
@@ -35,10 +36,12 @@ CounterLabel counterLabels(const StationState& state) {
 std::vector<FigureCard> figureCards(const DayFigures& figures, bool creditOn) {
     const Kobo average = figures.salesCount == 0 ? 0 : figures.salesKobo / figures.salesCount;
     std::vector<FigureCard> cards{
-        {"Sales", moneyText(figures.salesKobo), QString::number(figures.salesCount) + " sales"},
+        {"Sales", moneyText(figures.salesKobo),
+         QString::fromStdString(counted(figures.salesCount, "sale", "sales"))},
         {"Average sale", moneyText(average), std::nullopt},
         {"Expenses", moneyText(figures.expensesKobo), std::nullopt},
-        {"Voided", moneyText(figures.voidedKobo), QString::number(figures.voidedCount) + " sales"},
+        {"Voided", moneyText(figures.voidedKobo),
+         QString::fromStdString(counted(figures.voidedCount, "sale", "sales"))},
     };
     if (creditOn) cards.push_back({"On account", moneyText(figures.onAccountKobo), std::nullopt});
     return cards;

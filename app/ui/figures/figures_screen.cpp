@@ -113,13 +113,20 @@ void FiguresScreen::_render() {
     column->addWidget(new SectionTitle("By counter", nullptr, body));
     for (const auto& [counter, amount] : figures.byCounter.rows())
         amountRow(column, "counterRow", QString::fromStdString(counter), amount);
+    // A heading never stands over nothing: an empty list says so.
     column->addWidget(new SectionTitle("Best sellers", nullptr, body));
-    for (const NamedCount& item : bestSellers(figures, book))
+    const std::vector<NamedCount> best = bestSellers(figures, book);
+    for (const NamedCount& item : best)
         countRow(column, "bestSeller", item);
+    if (best.empty())
+        column->addWidget(new EmptyNote("No items sold yet today.", Icon::sales, body));
     if (left) {
         column->addWidget(new SectionTitle("Low stock", nullptr, body));
-        for (const NamedCount& item : lowStock(*left, book))
+        const std::vector<NamedCount> low = lowStock(*left, book);
+        for (const NamedCount& item : low)
             countRow(column, "lowStock", item);
+        if (low.empty())
+            column->addWidget(new EmptyNote("Nothing is running low.", Icon::inbox, body));
     }
     auto* note = textLabel("Built from the sales on this device, including other counters it has "
                            "synced with on the shop network.",

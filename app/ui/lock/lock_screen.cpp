@@ -1,10 +1,12 @@
 #include "ui/lock/lock_screen.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "state/station_controller.h"
@@ -123,9 +125,11 @@ QWidget* LockScreen::_buildNoPack() {
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(new IconLabel(Icon::cloudOff, 56), 0, Qt::AlignHCenter);
     QLabel* text = textLine(kNoStaffListYet);
+    text->setObjectName("noStaffListText");
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(460);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    // The column's whole width: a wrapped label placed by alignment gets too little height and
+    // its lines were cut.
+    layout->addWidget(text);
     auto* retry = new QPushButton("Try again");
     retry->setObjectName("tryAgainButton");
     retry->setProperty("kind", "filled");
@@ -154,11 +158,17 @@ QWidget* LockScreen::_buildTiles(const StationState& state) {
         layout->addWidget(warning);
     }
     auto* tiles = new TileFlow;
+    StaffTile* firstTile = nullptr;
     for (const StaffMember& person : tileOrder(state.pack->staff(), state.recentStaff)) {
         auto* tile = new StaffTile(person);
         connect(tile, &StaffTile::clicked, this, [this, person] { _select(person); });
         tiles->add(tile);
+        if (firstTile == nullptr) firstTile = tile;
     }
+    // The keyboard starts on the first name, so Enter picks it and arrows or Tab move on.
+    if (firstTile != nullptr)
+        QTimer::singleShot(0, firstTile,
+                           [firstTile] { firstTile->setFocus(Qt::OtherFocusReason); });
     layout->addWidget(tiles);
     auto* first = new QPushButton("First time on this counter? Sign in with your password");
     first->setObjectName("firstSignInButton");
@@ -199,14 +209,25 @@ QWidget* LockScreen::_buildSelected(const StaffMember& person) {
     other->setObjectName("pickAnotherButton");
     other->setMinimumSize(64, 48);
     other->setProperty("kind", "text");
-    other->setFocusPolicy(Qt::NoFocus);
-    connect(other, &QPushButton::clicked, this, [this] {
-        if (_busy) return;
-        _selected.reset();
-        _rebuild();
-    });
+    // Reached with Tab from the pad, pressed with Enter or Space; Esc does the same from anywhere.
+    other->setAutoDefault(true);
+    connect(other, &QPushButton::clicked, this, [this] { _pickAnother(); });
     layout->addWidget(other, 0, Qt::AlignHCenter);
     return box;
+}
+
+void LockScreen::_pickAnother() {
+    if (_busy || !_selected) return;
+    _selected.reset();
+    _rebuild();
+}
+
+void LockScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && _selected) {
+        _pickAnother();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LockScreen::_select(const StaffMember& person) {

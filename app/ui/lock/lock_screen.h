@@ -25,7 +25,12 @@ class LockScreen : public QWidget {
 public:
     explicit LockScreen(HolderRegistry& registry, QWidget* parent = nullptr);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // Goes back from the PIN pad to the names.
+    void _pickAnother();
     // Rebuilds the column for the state, the selection and the message.
     void _rebuild();
     void _stateChanged(const StationState& state);

@@ -1,5 +1,6 @@
 #include "ui/lock/staff_tile.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOption>
@@ -69,6 +70,15 @@ void StaffTile::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(theme.color(QPalette::Mid), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void StaffTile::keyPressEvent(QKeyEvent* event) {
+    // A tile is picked with Enter as well as Space.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace movani

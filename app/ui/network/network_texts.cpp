@@ -1,14 +1,12 @@
 #include "ui/network/network_texts.h"
 
+#include "core/text.h"
+
 namespace movani {
 namespace {
 
-std::string counted(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string pendingPart(std::int64_t pending) {
-    return pending == 0 ? "all synced" : counted(pending, "sale", "sales") + " waiting to sync";
+    return pending == 0 ? "all synced" : counted(pending, "record", "records") + " waiting to sync";
 }
 
 } // namespace

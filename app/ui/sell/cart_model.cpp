@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/money.h"
+#include "core/text.h"
 
 namespace movani {
 
@@ -23,7 +24,7 @@ std::string payLabel(Kobo totalKobo) {
 
 std::string cartBarLabel(const Cart& cart, Kobo totalKobo) {
     if (cart.isEmpty()) return "Cart is empty";
-    return "Cart, " + std::to_string(cart.itemCount()) + " items, " + formatKobo(totalKobo);
+    return "Cart, " + counted(cart.itemCount(), "item", "items") + ", " + formatKobo(totalKobo);
 }
 
 std::string discountButtonLabel(const Cart& cart) {

@@ -7,8 +7,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include "ui/widgets/message_bar.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
+#include "ui/widgets/touch_rows.h"
 
 namespace movani {
 
@@ -79,6 +82,10 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     auto* title = new QLabel("Sale", this);
     title->setProperty("role", "heading");
     header->addWidget(title, 1);
+    _kitchenSlot = new QWidget(this);
+    auto* slot = new QHBoxLayout(_kitchenSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(_kitchenSlot);
     _clearButton = new QPushButton("Clear", this);
     _clearButton->setObjectName("clearCartButton");
     _clearButton->setProperty("kind", "text");
@@ -121,6 +128,14 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     _redraw();
 }
 
+void CartPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const bool low = height() < kLowHeight;
+    if (low == _low) return;
+    _low = low;
+    _redraw();
+}
+
 bool CartPanel::_canOverride() const {
     const auto& staff = _station.read().staff;
     return staff && staff->can(kOverridePrice);
@@ -129,6 +144,7 @@ bool CartPanel::_canOverride() const {
 void CartPanel::_redraw() {
     const Cart& cart = _cart.read();
     clearLayout(_body);
+    clearLayout(_kitchenSlot->layout());
     _clearButton->setVisible(!cart.isEmpty());
     if (QWidget* options = _options()) _body->addWidget(options);
 
@@ -216,18 +232,22 @@ QWidget* CartPanel::_options() {
     if (!state.pack) return nullptr;
     const RosterPack& pack = *state.pack;
     const PriceBook& book = *pack.priceBook();
-    if (!pack.creditOn() && book.lists().empty() && !pack.kitchenOn()) return nullptr;
     const Cart& cart = _cart.read();
+    // On a low window the kitchen's two choices fold into one menu in the heading's row, so the
+    // customer and price lists keep to one row and the cart keeps room for its lines.
+    const bool kitchenBoxes = pack.kitchenOn() && !_low;
+    if (pack.kitchenOn() && _low) _kitchenSlot->layout()->addWidget(_kitchenMenu(cart, this));
+    if (!pack.creditOn() && book.lists().empty() && !kitchenBoxes) return nullptr;
     auto* row = new QWidget();
     row->setObjectName("saleOptions");
-    // The choices share rows, wrapping only when the panel is narrow, so a short window still
-    // leaves the cart room for its lines.
+    // The choices share rows, wrapping only when the panel is narrow.
     auto* layout = new FlowLayout(row);
     layout->setContentsMargins(0, 0, 0, 4);
     if (!pack.creditCustomers().empty()) {
         auto* customers = new QComboBox(row);
         customers->setObjectName("customerChoice");
         customers->setMinimumHeight(48);
+        touchRows(customers);
         customers->addItem("Walk-in customer");
         int current = 0;
         for (const CreditCustomer& customer : pack.creditCustomers()) {
@@ -253,6 +273,7 @@ QWidget* CartPanel::_options() {
         auto* lists = new QComboBox(row);
         lists->setObjectName("priceListChoice");
         lists->setMinimumHeight(48);
+        touchRows(lists);
         lists->addItem("Normal prices");
         int current = 0;
         for (const PriceList& list : book.lists()) {
@@ -270,7 +291,7 @@ QWidget* CartPanel::_options() {
         });
         layout->addWidget(lists);
     }
-    if (pack.kitchenOn()) {
+    if (kitchenBoxes) {
         auto* kitchen = new QCheckBox("Send to kitchen", row);
         kitchen->setObjectName("kitchenToggle");
         kitchen->setChecked(cart.sendToKitchen());
@@ -281,7 +302,9 @@ QWidget* CartPanel::_options() {
         });
         layout->addWidget(kitchen);
         const bool eatIn = cart.fulfilment() == "dine_in";
-        auto* where = new QCheckBox(eatIn ? "Eat in" : "Take away", row);
+        // One question whatever the answer: a box that read "Take away" while unticked would
+        // mean the opposite of what it says.
+        auto* where = new QCheckBox("Eat in", row);
         where->setObjectName("eatInToggle");
         where->setChecked(eatIn);
         where->setMinimumHeight(48);
@@ -292,6 +315,40 @@ QWidget* CartPanel::_options() {
         layout->addWidget(where);
     }
     return row;
+}
+
+QWidget* CartPanel::_kitchenMenu(const Cart& cart, QWidget* parent) {
+    auto* button = new QPushButton("Kitchen ▾", parent);
+    button->setObjectName("kitchenMenu");
+    button->setProperty("kind", "tonal");
+    button->setAutoDefault(false);
+    button->setMinimumHeight(48);
+    auto* menu = new QMenu(button);
+    QAction* send = menu->addAction("Send to kitchen");
+    send->setObjectName("kitchenToggle");
+    send->setCheckable(true);
+    send->setChecked(cart.sendToKitchen());
+    QAction* eatIn = menu->addAction("Eat in");
+    eatIn->setObjectName("eatInToggle");
+    eatIn->setCheckable(true);
+    eatIn->setChecked(cart.fulfilment() == "dine_in");
+    button->setMenu(menu);
+    // Queued: the change redraws this row, menu and all, once the menu has closed.
+    connect(
+        send, &QAction::toggled, this,
+        [this](bool on) {
+            _cart.setKitchen(on);
+            emit actionDone();
+        },
+        Qt::QueuedConnection);
+    connect(
+        eatIn, &QAction::toggled, this,
+        [this](bool on) {
+            _cart.setFulfilment(on ? "dine_in" : "pickup");
+            emit actionDone();
+        },
+        Qt::QueuedConnection);
+    return button;
 }
 
 QWidget* CartPanel::_lineTile(const CartLine& line) {

@@ -20,6 +20,7 @@ class QScrollArea;
 
 namespace movani {
 
+class Cart;
 class CartController;
 struct CartLine;
 class CounterService;
@@ -30,14 +31,21 @@ class CartPanel : public QFrame {
 public:
     explicit CartPanel(SellContext context, QWidget* parent = nullptr);
 
+    // Below this height the sale's options fold into one row.
+    static constexpr int kLowHeight = 640;
+
 signals:
     void payRequested();
     // A cart action or one of its dialogs has ended: the scanner's field may have the focus back.
     void actionDone();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _redraw();
     QWidget* _options();
+    QWidget* _kitchenMenu(const Cart& cart, QWidget* parent);
     // Scrolls the line just added or changed into sight.
     void _showChanged();
     QWidget* _lineTile(const CartLine& line);
@@ -51,6 +59,8 @@ private:
     CartController& _cart;
     CounterService& _counter;
     QPushButton* _clearButton;
+    // Holds the kitchen menu on a low window.
+    QWidget* _kitchenSlot;
     QScrollArea* _scroll;
     QVBoxLayout* _body;
     // The lines as last drawn (id and quantity), to find the one just added or changed.
@@ -58,6 +68,7 @@ private:
     QPointer<QWidget> _scrollTo;
     QVBoxLayout* _totals;
     QPushButton* _pay;
+    bool _low = false;
 };
 
 class CartBar : public QPushButton {

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/empty_note.h"
@@ -91,6 +92,15 @@ public:
             painter->drawPath(path);
         }
         const QRectF text = box.adjusted(10, 8, -10, -8);
+        // The price line wraps rather than being cut ("Not on sale now" on a narrow tile); the
+        // name gets the lines left above it.
+        QFont priceFont = option.font;
+        priceFont.setBold(tile.onSale);
+        const QFontMetricsF prices(priceFont);
+        const QString price = QString::fromStdString(tile.price);
+        constexpr int kPriceFlags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap;
+        const QRectF priceBox = text.adjusted(0, 0, tile.hasVariants ? -20 : 0, 0);
+        const qreal priceHeight = prices.boundingRect(priceBox, kPriceFlags, price).height();
         QFont nameFont = option.font;
         nameFont.setWeight(QFont::DemiBold);
         painter->setFont(nameFont);
@@ -101,11 +111,14 @@ public:
         QTextLayout layout(name, nameFont);
         layout.beginLayout();
         qreal y = text.top();
-        for (int line = 0; line < 3; ++line) {
+        const int nameLines =
+            std::clamp(static_cast<int>((text.height() - priceHeight) / names.lineSpacing()), 1, 3);
+        for (int line = 0; line < nameLines; ++line) {
             QTextLine row = layout.createLine();
             if (!row.isValid()) break;
             row.setLineWidth(text.width());
-            const bool last = line == 2 && row.textStart() + row.textLength() < name.size();
+            const bool last =
+                line == nameLines - 1 && row.textStart() + row.textLength() < name.size();
             const QString part =
                 last ? names.elidedText(name.mid(row.textStart()), Qt::ElideRight, text.width())
                      : name.mid(row.textStart(), row.textLength());
@@ -113,14 +126,9 @@ public:
             y += names.lineSpacing();
         }
         layout.endLayout();
-        QFont priceFont = option.font;
-        priceFont.setBold(tile.onSale);
         painter->setFont(priceFont);
         painter->setPen(tile.onSale ? colours.primary : colours.muted);
-        const QFontMetricsF prices(priceFont);
-        painter->drawText(QPointF(text.left(), text.bottom() - prices.descent()),
-                          prices.elidedText(QString::fromStdString(tile.price), Qt::ElideRight,
-                                            text.width() - (tile.hasVariants ? 20 : 0)));
+        painter->drawText(priceBox, kPriceFlags, price);
         if (tile.hasVariants) {
             // Two offset squares: sold in sizes or packs.
             painter->setPen(QPen(colours.muted, 1.5));

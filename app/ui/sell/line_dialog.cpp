@@ -23,11 +23,6 @@ QLineEdit* moneyField(const QString& name, QWidget* parent) {
     field->setObjectName(name);
     moneyInput(field);
     field->setMaxLength(32);
-    auto* naira = plainLabel("₦ ", field);
-    naira->setProperty("role", "muted");
-    field->setTextMargins(naira->sizeHint().width() + 4, 0, 0, 0);
-    naira->move(10, 0);
-    naira->setFixedHeight(48);
     field->setMinimumHeight(48);
     return field;
 }

@@ -39,7 +39,7 @@ OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
         _float->setObjectName("openingFloat");
         moneyInput(_float);
         _float->setMaxLength(32);
-        _float->setPlaceholderText("₦ 0.00");
+        _float->setPlaceholderText("0.00");
         _float->setMinimumHeight(48);
         column->addWidget(_float);
         _button = new QPushButton("Open shift", card);

@@ -61,7 +61,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
         field->setObjectName("amount:" + wire);
         moneyInput(field);
         field->setMaxLength(32);
-        field->setPlaceholderText("₦ 0.00");
+        field->setPlaceholderText("0.00");
         field->setMinimumHeight(48);
         line->addWidget(field, 1);
         auto* exact = sellButton("Exact", "exact:" + wire, "outlined", row);
@@ -78,6 +78,8 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
             field->setText(QString::fromStdString(_model.exactText(method)));
             _model.setAmount(method, field->text().toStdString());
             _redraw();
+            // Back in the field, Enter completes instead of pressing "Exact" again.
+            field->setFocus();
         });
         if (method == PaymentMethod::cash) {
             _quickCash = new QWidget(this);

@@ -136,7 +136,7 @@ void SettingsScreen::_rebuild() {
         if (state.pack)
             layout->addWidget(row("packRow", "Staff and price list", packRow(*state.pack)));
     }
-    layout->addWidget(row("appVersionRow", "App version", kAppVersion));
+    layout->addWidget(row("appVersionRow", "App version", appVersionText()));
 
     layout->addSpacing(12);
     layout->addWidget(new SectionTitle("Updates"));

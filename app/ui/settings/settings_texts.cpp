@@ -1,5 +1,9 @@
 #include "ui/settings/settings_texts.h"
 
+#include <QSysInfo>
+
+#include "core/text.h"
+
 namespace movani {
 
 QString counterRow(const Identity& identity) {
@@ -12,19 +16,31 @@ QString businessRow(const RosterPack* pack, const Identity& identity) {
 }
 
 QString packRow(const RosterPack& pack) {
-    return QString("Version %1, %2 people, %3 items")
+    const auto people = static_cast<std::int64_t>(pack.staff().size());
+    const auto items = static_cast<std::int64_t>(pack.priceBook()->products().size());
+    return QString("Version %1, %2, %3")
         .arg(pack.version())
-        .arg(pack.staff().size())
-        .arg(pack.priceBook()->products().size());
+        .arg(QString::fromStdString(counted(people, "person", "people")),
+             QString::fromStdString(counted(items, "item", "items")));
 }
 
 QString updatesSubtitle(bool shiftOpen) {
     return shiftOpen ? kUpdatesWait : "";
 }
 
+QString appVersionText() {
+    // Qt calls Windows "winnt"; the other kernels' names read well as they are.
+    const QString kernel = QSysInfo::kernelType();
+    return QString("1.0.0 (%1)").arg(kernel == "winnt" ? QString("windows") : kernel);
+}
+
 QString removeCounterText(std::int64_t pending) {
     QString text = "Retire it in the back office as well.";
-    if (pending >= 1) text += QString(" %1 sales have not reached the server yet.").arg(pending);
+    // Every unsent log entry counts, and not all of them are sales.
+    if (pending >= 1)
+        text += QString::fromStdString(" " + counted(pending, "record", "records") +
+                                       (pending == 1 ? " has" : " have") +
+                                       " not reached the server yet.");
     return text;
 }
 

@@ -11,7 +11,6 @@
 
 namespace movani {
 
-inline constexpr const char* kAppVersion = "1.0.0 (windows)";
 inline constexpr const char* kManageStations = "core.manage_stations";
 inline constexpr const char* kUpdatesWait = "Updates wait until the shift is closed.";
 inline constexpr const char* kNobodyLocked = "Nobody is locked out on this counter.";
@@ -23,6 +22,8 @@ QString businessRow(const RosterPack* pack, const Identity& identity);
 // "Version 7, 3 people, 42 items"
 QString packRow(const RosterPack& pack);
 QString updatesSubtitle(bool shiftOpen);
+// "1.0.0 (windows)", with the system this copy runs on in the brackets.
+QString appVersionText();
 QString removeCounterText(std::int64_t pending);
 QString unlockedNotice(const StaffMember& person);
 

@@ -48,6 +48,8 @@ QPushButton* touchButton(const QString& text, const QString& name, const char* k
     button->setObjectName(name);
     if (kind != nullptr) button->setProperty("kind", kind);
     button->setMinimumSize(64, 48);
+    // Enter presses a focused button here too, not only inside dialogs.
+    button->setAutoDefault(true);
     return button;
 }
 

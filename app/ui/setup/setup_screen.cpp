@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "ui/setup/setup_texts.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
+#include "ui/widgets/touch_rows.h"
 
 namespace movani {
 namespace {
@@ -103,6 +105,7 @@ QWidget* SetupScreen::_buildEnrolment() {
     _branchBox = new QComboBox;
     _branchBox->setObjectName("branchBox");
     _branchBox->setMinimumHeight(48);
+    touchRows(_branchBox);
     branchCaption->setBuddy(_branchBox);
     listed->addWidget(branchCaption);
     listed->addWidget(_branchBox);
@@ -163,10 +166,10 @@ QWidget* SetupScreen::_buildClosing() {
     layout->addWidget(_counterLine);
     layout->addWidget(_numberingLine);
     layout->addWidget(_keyNote);
-    QPushButton* next = touchButton("Continue to staff sign-in", "continueButton");
-    connect(next, &QPushButton::clicked, this, [this] { _station.finishSetup(); });
+    _continueButton = touchButton("Continue to staff sign-in", "continueButton");
+    connect(_continueButton, &QPushButton::clicked, this, [this] { _station.finishSetup(); });
     layout->addSpacing(8);
-    layout->addWidget(next);
+    layout->addWidget(_continueButton);
     return card;
 }
 
@@ -205,6 +208,37 @@ void SetupScreen::_refresh() {
     }
     _errorLine->setVisible(_error.has_value());
     _errorLine->setText(_error.value_or(QString()));
+
+    QWidget* step = enrolled ? _closingStep : _managerToken ? _enrolmentStep : _signInStep;
+    if (step != _shownStep) {
+        _shownStep = step;
+        // Once the step is laid out and shown.
+        QTimer::singleShot(0, this, [this] { _focusStep(); });
+    }
+}
+
+void SetupScreen::_focusStep() {
+    QWidget* target = nullptr;
+    if (_shownStep == _signInStep) {
+        for (QLineEdit* field : {_server, _business, _identifier, _password}) {
+            if (field->text().isEmpty()) {
+                target = field;
+                break;
+            }
+        }
+        if (target == nullptr) target = _signInButton;
+    } else if (_shownStep == _enrolmentStep) {
+        // A branch already chosen leaves the counter's name, where Enter registers.
+        if (!_branches.empty() && !_selectedBranch)
+            target = _branchBox;
+        else if (_branches.empty())
+            target = _typedBranch;
+        else
+            target = _counterName;
+    } else {
+        target = _continueButton;
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SetupScreen::_signIn() {

@@ -33,6 +33,8 @@ private:
     QWidget* _buildClosing();
     // Shows the step the state calls for, with its texts and what is enabled.
     void _refresh();
+    // Puts the keyboard where the shown step starts: its first empty field, or its button.
+    void _focusStep();
     QCoro::Task<> _signIn();
     QCoro::Task<> _enroll();
 
@@ -50,6 +52,8 @@ private:
     QWidget* _signInStep = nullptr;
     QWidget* _enrolmentStep = nullptr;
     QWidget* _closingStep = nullptr;
+    QWidget* _shownStep = nullptr;
+    QPushButton* _continueButton = nullptr;
     QLabel* _errorLine = nullptr;
 
     QLineEdit* _server = nullptr;

@@ -20,7 +20,6 @@ AskDialog::AskDialog(QWidget* context, const AskRequest& request)
     column()->addWidget(label);
 
     auto* row = new QHBoxLayout;
-    if (request.money) row->addWidget(plainLabel("₦ ", this));
     _field = new QLineEdit(this);
     _field->setObjectName("askField");
     _field->setAccessibleName(request.label);

@@ -1,6 +1,7 @@
 #include "ui/widgets/money_input.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -12,17 +13,23 @@ bool isMoneyChar(QChar c) {
 
 // A money field is filled in whole: what is in it when it takes focus (a "0", an amount the
 // program put there) is selected, so typing replaces it rather than sliding digits in beside it.
-class SelectOnFocus : public QObject {
+// It also keeps the naira sign inside the field's left edge, as tall as the field.
+class MoneyFieldWatch : public QObject {
 public:
-    using QObject::QObject;
+    MoneyFieldWatch(QLineEdit* field, QLabel* sign) : QObject(field), _sign(sign) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* field = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::FocusIn) {
-            auto* field = static_cast<QLineEdit*>(watched);
             // After the click that gave the focus has placed its cursor.
             QTimer::singleShot(0, field, &QLineEdit::selectAll);
+        } else if (event->type() == QEvent::Resize) {
+            _sign->setGeometry(12, 0, _sign->sizeHint().width(), field->height());
         }
         return false;
     }
+
+private:
+    QLabel* _sign;
 };
 } // namespace
 
@@ -48,7 +55,12 @@ void moneyInput(QLineEdit* field) {
     field->setValidator(new MoneyCharsValidator(field));
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->installEventFilter(new SelectOnFocus(field));
+    auto* sign = new QLabel(QStringLiteral("₦"), field);
+    sign->setObjectName("nairaSign");
+    sign->setProperty("role", "muted");
+    sign->setAttribute(Qt::WA_TransparentForMouseEvents);
+    field->setTextMargins(sign->sizeHint().width() + 8, 0, 0, 0);
+    field->installEventFilter(new MoneyFieldWatch(field, sign));
 }
 
 } // namespace movani

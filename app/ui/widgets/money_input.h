@@ -18,7 +18,7 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-// Puts the rule on `field`.
+// Puts the rule on `field`, with the naira sign shown inside its left edge.
 void moneyInput(QLineEdit* field);
 
 } // namespace movani

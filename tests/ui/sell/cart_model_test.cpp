@@ -57,6 +57,8 @@ TEST_F(CartModelTest, LabelsOfTheCartAndItsButtons) {
     const Cart cart =
         empty.add(buildLine(*book, chapman, nullptr, {}, {}, 3)).copyWith({.discountKobo = 123456});
     EXPECT_EQ(cartBarLabel(cart, 326544), "Cart, 3 items, ₦3,265.44");
+    EXPECT_EQ(cartBarLabel(empty.add(buildLine(*book, chapman, nullptr, {}, {}, 1)), 150000),
+              "Cart, 1 item, ₦1,500.00");
     EXPECT_EQ(discountButtonLabel(cart), "Change discount");
     EXPECT_EQ(discountFieldText(cart), "1,234.56");
     EXPECT_EQ(discountFromText("1,234.56"), 123456);

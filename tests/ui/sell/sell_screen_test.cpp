@@ -3,6 +3,9 @@
 // sale and the printed receipt checked.
 #include "ui/sell/sell_screen.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -142,6 +145,19 @@ TEST_F(SellScreenTest, AtTenTwentyFourBySixHundredTheCartShowsThreeLinesWithItsO
     EXPECT_EQ(customers->mapTo(window.get(), QPoint()).y(),
               lists->mapTo(window.get(), QPoint()).y());
     EXPECT_GE(customers->height(), 48);
+    // Each customer in the open list is a row a finger can hit.
+    QAbstractItemView* list = qobject_cast<QComboBox*>(customers)->view();
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        EXPECT_GE(list->sizeHintForRow(row), 40) << row;
+    // The kitchen's two choices fold into one menu beside the heading: the options are one row.
+    auto* kitchen = find("kitchenMenu");
+    ASSERT_NE(kitchen, nullptr);
+    EXPECT_NEAR(kitchen->mapTo(window.get(), QPoint()).y() + kitchen->height() / 2,
+                find("clearCartButton")->mapTo(window.get(), QPoint()).y() +
+                    find("clearCartButton")->height() / 2,
+                2);
+    EXPECT_LE(find("saleOptions")->height(), customers->height() + 8);
+    EXPECT_EQ(find("eatInToggle"), nullptr);
 
     auto* panel = find("cartPanel");
     auto* viewport = panel->findChild<QScrollArea*>()->viewport();
@@ -153,6 +169,20 @@ TEST_F(SellScreenTest, AtTenTwentyFourBySixHundredTheCartShowsThreeLinesWithItsO
         ++seen;
     }
     EXPECT_EQ(seen, 3);
+
+    // On a taller window the choices are boxes again; the eat-in box reads what ticking it means.
+    window->resize(1280, 800);
+    screen->setGeometry(window->rect());
+    QApplication::processEvents();
+    auto* eatIn = window->findChild<QCheckBox*>("eatInToggle");
+    ASSERT_NE(eatIn, nullptr);
+    EXPECT_EQ(eatIn->text(), "Eat in");
+    EXPECT_FALSE(eatIn->isChecked());
+    QTest::mouseClick(eatIn, Qt::LeftButton);
+    EXPECT_EQ(counter.cart.read().fulfilment(), "dine_in");
+    eatIn = window->findChild<QCheckBox*>("eatInToggle");
+    EXPECT_EQ(eatIn->text(), "Eat in");
+    EXPECT_TRUE(eatIn->isChecked());
 }
 
 // At 1024 x 600 a few lines fill the cart: the one just added or changed is scrolled into sight.
