@@ -72,7 +72,9 @@ TEST_F(PackManagerTest, AGoodPackAndLeaseAreBothTakenAndStored) {
     // Sealed on disk, never in the clear.
     auto sealed = runTask(store.getValue("pack_sealed"));
     ASSERT_TRUE(sealed);
-    EXPECT_EQ(sealed->find("LEK"), std::string::npos);
+    // (Long texts: a three-letter code turns up in random ciphertext now and then.)
+    EXPECT_EQ(sealed->find("Lekki Phase 1"), std::string::npos);
+    EXPECT_EQ(sealed->find("12 Admiralty Way"), std::string::npos);
     EXPECT_TRUE(runTask(store.getValue("lease")));
 }
 

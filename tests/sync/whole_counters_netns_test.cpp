@@ -193,8 +193,10 @@ TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
         at(n).ask("sync");
     for (int n = 1; n <= 3; ++n)
         at(n).ask("sell 20");
-    ASSERT_TRUE(eventually([&] { return allHold({1, 2, 3}, 60); }))
-        << vectorOf(1).dump() << vectorOf(2).dump() << vectorOf(3).dump();
+    ASSERT_TRUE(eventually([&] {
+        return allHold({1, 2, 3}, 60);
+    })) << vectorOf(1).dump()
+        << vectorOf(2).dump() << vectorOf(3).dump();
 
     // 3. A fourth counter, enrolled now, lists the others; they, cut off from the back office
     // for now, do not know it yet and refuse it.
@@ -255,7 +257,10 @@ TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
     // Its own lost sales never come back to it, but the peers' vectors tell it how far it got.
     ASSERT_TRUE(eventually([&] { return headOf(3, 3) == morningHead + 25; }));
     EXPECT_EQ(at(3).ask("state").at("warning"), lostNumbersWarningFor(morningHead + 25));
-    // The first's, the second's (20 + 30), its own of the morning and the fourth's.
+    // The first's, the second's (20 + 30), its own of the morning and the fourth's, once the
+    // others' have all arrived.
+    ASSERT_TRUE(
+        eventually([&] { return headOf(3, 1) == 20 && headOf(3, 2) == 50 && headOf(3, 4) == 20; }));
     EXPECT_EQ(entriesOf(3), 20 + 50 + morningHead + 20) << "nothing of its own taken back";
     Json sold = at(3).ask("sell 10");
     EXPECT_EQ(sold.at("head"), morningHead + 35);
