@@ -5,6 +5,8 @@
 //
 // Input: datagrams, each a two-byte length (big-endian) then its bytes.
 #include "sync/peer/mdns_codec.h"
+#include <map>
+
 #include "core/errors.h"
 #include "fuzz_support.h"
 #include "sync/peer/browse_book.h"
@@ -50,7 +52,7 @@ void answerAsResponder(const Bytes& query) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     BrowseBook book(kUs.stationId, kLimits);
-    std::set<std::pair<std::string, std::uint32_t>> reported;
+    std::map<std::string, std::vector<std::uint32_t>> reported;
     book.hear(DnsRecord{
         .owner = kServiceType, .type = DnsType::ptr, .target = instanceName(kUs.stationId)});
     for (std::size_t at = 0; at + 2 <= size;) {
@@ -74,7 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const BrowseBook::Step step = book.step();
         for (const auto& found : step.found) {
             fuzz::require(found.first != kUs.stationId, "this counter found as its own peer");
-            fuzz::require(reported.insert(found).second, "a counter's address reported twice");
+            // The book remembers the last few addresses it reported per counter, so one comes
+            // again only after that many others.
+            std::vector<std::uint32_t>& seen = reported[found.first];
+            const auto recent =
+                seen.end() - static_cast<long>(std::min(seen.size(), kLimits.addressesPerHost));
+            fuzz::require(std::find(recent, seen.end(), found.second) == seen.end(),
+                          "a counter's address reported again at once");
+            seen.push_back(found.second);
         }
         fuzz::require(book.instanceCount() <= kLimits.instances &&
                           book.hostCount() <= kLimits.hosts &&

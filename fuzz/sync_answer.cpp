@@ -6,6 +6,7 @@
 //
 // Input: the body of the answer (200, JSON) to the first request; the second gets the same, any
 // later one an empty object.
+#include "api/api_answer.h"
 #include "api/station_api.h"
 #include "core/errors.h"
 #include "data/command_log.h"
@@ -78,8 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       std::string("the upload failed with an undocumented error: ") + error.what());
     }
 
-    const std::optional<Json> answer = fuzz::jsonOf(data, size);
-    const std::set<std::string> settled = answer ? settledIn(*answer) : std::set<std::string>{};
+    // Read as the client reads it (malformed UTF-8 replaced, not refused).
+    std::set<std::string> settled;
+    try {
+        settled = settledIn(decodeAnswer(200, "application/json", body, false).body);
+    } catch (const ApiError&) {
+    }
     const std::vector<LogEntry> after = test::runTask(store.entriesAfter(Vector{}, 1000));
     fuzz::require(after.size() == held.size(), "an entry lost or made up by an answer");
     std::int64_t ownHighest = 0;
