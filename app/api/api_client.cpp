@@ -130,8 +130,15 @@ QCoro::Task<ApiResponse> ApiClient::send(std::string method, std::string path,
     const QByteArray& bytes = body.bytes();
     const std::string contentType =
         reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
-    co_return decodeAnswer(status, contentType, std::string_view(bytes.data(), bytes.size()),
-                           options.allowNotModified);
+    ApiResponse response =
+        decodeAnswer(status, contentType, std::string_view(bytes.data(), bytes.size()),
+                     options.allowNotModified);
+    // Only the server's own answers tell its time; a sign-in page on the way does not.
+    if (response.json || status == 304) {
+        if (const auto date = parseHttpDate(reply->rawHeader("Date").toStdString()))
+            _serverTime.observe(*date);
+    }
+    co_return response;
 }
 
 QCoro::Task<Json> ApiClient::postJson(std::string path, Json body,

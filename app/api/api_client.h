@@ -15,6 +15,7 @@
 #include "api/api_answer.h"
 #include "api/api_errors.h"
 #include "core/json.h"
+#include "core/server_time.h"
 
 namespace movani {
 
@@ -52,6 +53,8 @@ public:
     void setLimits(ApiLimits limits) { _limits = limits; }
 
     QUrl uri(std::string_view path) const;
+    // The back office's time, from the Date of its own answers (JSON or 304).
+    const ServerTime& serverTime() const { return _serverTime; }
 
     // Fails with OfflineError or ApiError only (and UserError for a body that cannot be written
     // as JSON, which is the caller's mistake); redirects are never followed.
@@ -65,6 +68,7 @@ private:
     std::optional<std::string> _token;
     std::optional<std::string> _device;
     ApiLimits _limits;
+    ServerTime _serverTime;
     QNetworkAccessManager _network;
 };
 

@@ -35,8 +35,8 @@ std::string SignInResult::message(const StaffMember& staff) const {
     return "";
 }
 
-bool PinGate::windowOpen(const std::optional<Lease>& lease) {
-    return lease && lease->validAt(Clock::now());
+bool PinGate::windowOpen(const std::optional<Lease>& lease, std::optional<ServerNow> serverNow) {
+    return lease && lease->validAt(leaseTime(Clock::now(), serverNow));
 }
 
 QCoro::Task<Json> PinGate::_counts() {
@@ -59,13 +59,15 @@ QCoro::Task<> PinGate::_write(Json counts) {
 
 QCoro::Task<SignInResult> PinGate::signIn(StaffMember staff, std::string pin,
                                           std::optional<Lease> lease,
-                                          std::shared_ptr<const RosterPack> pack) {
+                                          std::shared_ptr<const RosterPack> pack,
+                                          std::optional<ServerNow> serverNow) {
     const auto turn = co_await _queue.turn();
     const std::int64_t max = pack ? pack->maxPinAttempts() : 5;
     Json counts = co_await _counts();
     const std::int64_t n = countOf(counts, staff.userId);
     if (n >= max) co_return SignInResult{SignInOutcome::locked, 0, false};
-    if (!windowOpen(lease)) co_return SignInResult{SignInOutcome::windowClosed, 0, false};
+    if (!windowOpen(lease, serverNow))
+        co_return SignInResult{SignInOutcome::windowClosed, 0, false};
     if (!staff.pinVerifier) co_return SignInResult{SignInOutcome::noPin, 0, false};
 
     QCoro::Task<bool> check = checkPin(pin, *staff.pinVerifier);

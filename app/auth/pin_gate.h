@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include "core/serial_queue.h"
+#include "core/server_time.h"
 #include "data/local_store.h"
 #include "data/roster_pack.h"
 
@@ -33,13 +34,18 @@ public:
     // Each call reads, changes and writes the counts as one step: overlapping calls wait their
     // turn, so no wrong PIN goes uncounted. A stored value that cannot be read or written is a
     // UserError (kPinCountsFailed) with the cause as its detail.
-    [[nodiscard]] QCoro::Task<SignInResult> signIn(StaffMember staff, std::string pin,
-                                                   std::optional<Lease> lease,
-                                                   std::shared_ptr<const RosterPack> pack);
+    // `serverNow` is what the back office's answers tell of its time (see windowOpen).
+    [[nodiscard]] QCoro::Task<SignInResult>
+    signIn(StaffMember staff, std::string pin, std::optional<Lease> lease,
+           std::shared_ptr<const RosterPack> pack,
+           std::optional<ServerNow> serverNow = std::nullopt);
     QCoro::Task<> clear(std::string userId);
     [[nodiscard]] QCoro::Task<bool> isLocked(std::string userId, std::int64_t limit);
-    // A lease exists and is valid now.
-    [[nodiscard]] static bool windowOpen(const std::optional<Lease>& lease);
+    // A lease exists and is valid at leaseTime(now, serverNow): a clock days ahead does not lock
+    // staff out while the back office's answers give its time, and a clock set back after an
+    // answer does not stretch the window.
+    [[nodiscard]] static bool windowOpen(const std::optional<Lease>& lease,
+                                         std::optional<ServerNow> serverNow = std::nullopt);
 
 private:
     QCoro::Task<Json> _counts();

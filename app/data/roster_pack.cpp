@@ -110,6 +110,7 @@ Lease::Lease(Json lease) : _lease(std::move(lease)) {
             throw FormatError("The member \"valid_until\" must be an ISO-8601 date and time.");
         }
         _validUntil = *validUntil;
+        if (const std::string* issued = textIf(_lease, "issued_at")) _issuedAt = parseIso(*issued);
     } catch (const FormatError& error) {
         throw inContext("The lease", error);
     }

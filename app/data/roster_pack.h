@@ -62,8 +62,8 @@ struct CreditCustomer {
     static CreditCustomer fromRecord(const Json& record);
 };
 
-// A signed lease that pack verification accepted: the inner "lease" object (only "valid_until"
-// is read).
+// A signed lease that pack verification accepted: the inner "lease" object ("valid_until", and
+// "issued_at" when it is there).
 class Lease {
 public:
     // Raises a FormatError when "valid_until" is missing or not an ISO-8601 date-time.
@@ -71,6 +71,9 @@ public:
 
     const Json& json() const { return _lease; }
     Instant validUntil() const { return _validUntil; }
+    // When the back office issued it, by its own clock: now is never earlier. None when the
+    // lease does not say or says it in another form.
+    std::optional<Instant> issuedAt() const { return _issuedAt; }
     // At the exact instant of validUntil the lease is already over.
     bool validAt(Instant at) const { return at < _validUntil; }
     bool operator==(const Lease&) const = default;
@@ -78,6 +81,7 @@ public:
 private:
     Json _lease;
     Instant _validUntil;
+    std::optional<Instant> _issuedAt;
 };
 
 // Stock counts by "<product id>" or "<product id>:<variant id>".

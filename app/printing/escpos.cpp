@@ -127,20 +127,33 @@ bool qrPrintable(std::string_view text) {
            });
 }
 
-Bytes encode(std::string_view text) {
-    Bytes out;
+std::string printable(std::string_view text) {
+    std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const Char c = nextChar(text, at);
-        at += c.length;
         const auto replaced = std::find_if(kReplacements.begin(), kReplacements.end(),
                                            [&](const Replacement& r) { return r.from == c.code; });
-        if (replaced == kReplacements.end()) {
-            out.push_back(printerByte(c.code));
+        if (replaced != kReplacements.end()) {
+            out += replaced->to;
+        } else if (printerByte(c.code) == '?') {
+            out += '?';
         } else {
-            for (char ascii : replaced->to)
-                out.push_back(printerByte(static_cast<char32_t>(ascii)));
+            out.append(text.substr(at, c.length));
         }
+        at += c.length;
+    }
+    return out;
+}
+
+Bytes encode(std::string_view text) {
+    const std::string shown = printable(text);
+    Bytes out;
+    out.reserve(shown.size());
+    for (std::size_t at = 0; at < shown.size();) {
+        const Char c = nextChar(shown, at);
+        at += c.length;
+        out.push_back(printerByte(c.code));
     }
     return out;
 }
@@ -166,8 +179,10 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view paragraph = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        // Measured on what is printed, so a control character or "…" cannot stretch a line.
+        const std::string shown = printable(text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        const std::string_view paragraph = shown;
         std::string current;
         std::size_t from = 0;
         while (from <= paragraph.size()) {
@@ -254,10 +269,21 @@ EscPos& EscPos::qr(std::string_view text, int module) {
 }
 
 EscPos& EscPos::line(std::string_view text, Align a, bool isBold, int textSize) {
+    // Measured on what is printed: a tab is one "?" and "…" three dots, never zero or one column.
+    const std::string shown = printable(text);
+    const std::size_t columns =
+        static_cast<std::size_t>(std::max(_width / std::clamp(textSize, 1, 8), 1));
+    if (charCount(shown) <= columns) return _line(shown, a, isBold, textSize);
+    for (const auto& piece : wrap(shown, columns))
+        _line(piece, a, isBold, textSize);
+    return *this;
+}
+
+EscPos& EscPos::_line(std::string_view shown, Align a, bool isBold, int textSize) {
     align(a);
     if (isBold) bold(true);
     if (textSize > 1) size(textSize, textSize);
-    const Bytes encoded = encode(text);
+    const Bytes encoded = encode(shown);
     _job.insert(_job.end(), encoded.begin(), encoded.end());
     _put({LF});
     if (textSize > 1) size(1, 1);
@@ -266,10 +292,12 @@ EscPos& EscPos::line(std::string_view text, Align a, bool isBold, int textSize) 
     return *this;
 }
 
-EscPos& EscPos::row(std::string_view left, std::string_view right, bool isBold) {
+EscPos& EscPos::row(std::string_view leftText, std::string_view rightText, bool isBold) {
+    const std::string left = printable(leftText);
+    const std::string right = printable(rightText);
     const long room = static_cast<long>(_width) - static_cast<long>(charCount(right));
-    std::string text(
-        left.substr(0, prefixBytes(left, static_cast<std::size_t>(std::max(room - 1, 0L)))));
+    std::string text(std::string_view(left).substr(
+        0, prefixBytes(left, static_cast<std::size_t>(std::max(room - 1, 0L)))));
     if (const long pad = room - static_cast<long>(charCount(text)); pad > 0) {
         text.append(static_cast<std::size_t>(pad), ' ');
     }

@@ -24,9 +24,13 @@ inline constexpr std::string_view kQrUnprintable =
 // (an address never has one, and none may reach the printer).
 [[nodiscard]] bool qrPrintable(std::string_view text);
 
-// Text as the printer's code page 858 bytes: typographic characters are replaced by their ASCII
-// look-alikes first, then every character outside printable ASCII and the table becomes "?"
-// (tab and line feed too). Lengths elsewhere count characters, never these bytes.
+// Text as the printer shows it, still UTF-8: typographic characters are replaced by their ASCII
+// look-alikes ("…" by "..."), and every character outside printable ASCII and the table becomes
+// "?" (tab, line feed and every other control character too). Each character of the result
+// takes exactly one column, so it is what widths are measured on.
+[[nodiscard]] std::string printable(std::string_view text);
+
+// Text as the printer's code page 858 bytes: one byte per character of printable(text).
 [[nodiscard]] Bytes encode(std::string_view text);
 
 // The character for a code page 858 byte of the table `encode` uses (UTF-8), or nothing. The dump
@@ -37,8 +41,8 @@ inline constexpr std::string_view kQrUnprintable =
 // one character.
 [[nodiscard]] std::size_t charCount(std::string_view text);
 
-// Word wrap at `width` characters: line feeds start paragraphs, runs of spaces collapse, a word
-// longer than the line is broken, and an empty paragraph gives one empty line.
+// Word wrap of printable(text) at `width` characters: line feeds start paragraphs, runs of spaces
+// collapse, a word longer than the line is broken, and an empty paragraph gives one empty line.
 [[nodiscard]] std::vector<std::string> wrap(std::string_view text, std::size_t width);
 
 class EscPos {
@@ -63,11 +67,12 @@ public:
     // clamped to 1..16. A text that is not qrPrintable gets kQrUnprintable, wrapped, instead:
     // its bytes never reach the printer.
     EscPos& qr(std::string_view text, int module);
-    // One line of text, leaving the printer left-aligned, not bold and at normal size. Never
-    // wraps: a longer text is the printer's business.
+    // One line of text, leaving the printer left-aligned, not bold and at normal size. A text
+    // wider than the paper at that size is word-wrapped onto as many lines as it needs, so no
+    // line ever runs past the paper's columns, whatever it holds.
     EscPos& line(std::string_view text, Align a = Align::left, bool bold = false, int size = 1);
     // `left` and `right` on one line, right flush; `left` is shortened so at least one space
-    // separates them, and a `right` as wide as the line is printed alone.
+    // separates them, and a `right` as wide as the line is printed alone (wrapped).
     EscPos& row(std::string_view left, std::string_view right, bool bold = false);
     // A line of `width` dashes.
     EscPos& rule();
@@ -78,6 +83,8 @@ public:
 
 private:
     EscPos& _put(std::initializer_list<std::uint8_t> bytes);
+    // One line of printable text that fits.
+    EscPos& _line(std::string_view shown, Align a, bool bold, int size);
 
     int _width;
     Bytes _job;

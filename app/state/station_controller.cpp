@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/errors.h"
+#include "core/server_time.h"
 #include "data/keys.h"
 #include "state/app_services.h"
 
@@ -244,7 +245,15 @@ std::optional<Instant> StationController::leaseUntil() const {
 }
 
 bool StationController::offlineWindowOpen() const {
-    return PinGate::windowOpen(_services->packs().lease());
+    return PinGate::windowOpen(_services->packs().lease(), _services->client().serverTime().now());
+}
+
+std::optional<std::string> StationController::clockWarning() const {
+    const std::optional<Lease>& lease = _services->packs().lease();
+    const auto error = movani::clockError(Clock::now(), _services->client().serverTime().now(),
+                                          lease ? lease->issuedAt() : std::nullopt);
+    if (!error) return std::nullopt;
+    return movani::clockWarning(*error);
 }
 
 void StationController::setOnRecorded(std::function<void()> onRecorded) {

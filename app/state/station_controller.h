@@ -75,7 +75,11 @@ public:
     // A fresh handle on this counter's log; none without an identity.
     std::optional<CommandLog> log() const;
     std::optional<Instant> leaseUntil() const;
+    // Judged on the back office's time while a recent answer gives it (PinGate::windowOpen).
     bool offlineWindowOpen() const;
+    // A sentence for staff when this computer's clock is found wrong against the back office's
+    // (its recent answers, or the lease's issue time); none otherwise.
+    std::optional<std::string> clockWarning() const;
     // Called after every recorded command without being waited for; none removes it.
     void setOnRecorded(std::function<void()> onRecorded);
 

@@ -71,7 +71,8 @@ QCoro::Task<SignInResult> StationController::signInPin(StaffMember staff, std::s
     if (!pack) throw UserError(kNoStaffList);
     QPointer<StationController> self(this);
     QCoro::Task<SignInResult> check =
-        _services->pins().signIn(staff, std::move(pin), _services->packs().lease(), pack);
+        _services->pins().signIn(staff, std::move(pin), _services->packs().lease(), pack,
+                                 _services->client().serverTime().now());
     SignInResult result = co_await std::move(check);
     if (!self) co_return result;
     if (result.outcome == SignInOutcome::ok) _signedIn(staff);

@@ -109,6 +109,23 @@ TEST_F(ApiClientTest, NotModifiedNonJsonAndBrokenJson) {
               "happening, check the API address.");
 }
 
+// The back office's time comes from the Date of its own answers; a page on the way (a network's
+// sign-in page) tells nothing.
+TEST_F(ApiClientTest, TheServersTimeComesFromItsOwnAnswers) {
+    server.answer({.contentType = "text/html",
+                   .body = "<html></html>",
+                   .headers = {"Date: Sun, 06 Nov 1994 08:49:37 GMT"}});
+    runTask(client.getJson("/portal"));
+    EXPECT_EQ(client.serverTime().now(), std::nullopt);
+    server.answer({.body = "{}", .headers = {"Date: Mon, 07 Nov 1994 08:49:37 GMT"}});
+    runTask(client.getJson("/roster"));
+    const auto now = client.serverTime().now();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->fresh);
+    EXPECT_GE(now->at, *parseIso("1994-11-07T08:49:37Z"));
+    EXPECT_LT(now->at, *parseIso("1994-11-07T08:49:37Z") + kServerTimeFresh);
+}
+
 TEST_F(ApiClientTest, SilenceAndRefusalAreOffline) {
     client.setLimits({.stall = std::chrono::milliseconds(300)});
     server.answer({.silent = true});

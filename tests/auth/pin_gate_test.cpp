@@ -116,6 +116,40 @@ TEST_F(PinGateTest, AClosedWindowRefusesEveryoneButTheLockOutComesFirst) {
               SignInOutcome::locked);
 }
 
+// The window is judged on the back office's time while its answers give it, so a wrong clock
+// neither locks staff out online nor, set back, keeps the window open past the lease.
+TEST_F(PinGateTest, TheWindowGoesByTheBackOfficesClock) {
+    using namespace std::chrono_literals;
+    const Instant truth = *parseIso("2024-05-01T12:00:00Z");
+    const Instant over = *parseIso("2024-05-02T06:00:00Z"); // the lease ended at midnight
+    struct Case {
+        const char* name;
+        Instant local;
+        std::optional<ServerNow> server;
+        SignInOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"clock right, online", truth, ServerNow{truth, true}, SignInOutcome::ok},
+        {"clock right, offline", truth, std::nullopt, SignInOutcome::ok},
+        {"clock days ahead, online", truth + 8 * 24h, ServerNow{truth, true}, SignInOutcome::ok},
+        {"clock days ahead, offline: nothing to tell it by", truth + 8 * 24h, std::nullopt,
+         SignInOutcome::windowClosed},
+        {"clock set back, online, lease over", truth, ServerNow{over, true},
+         SignInOutcome::windowClosed},
+        {"clock set back after the last answer", truth, ServerNow{over, false},
+         SignInOutcome::windowClosed},
+        {"clock right after an old answer", truth, ServerNow{truth - 2h, false}, SignInOutcome::ok},
+    };
+    for (const auto& c : cases) {
+        clock.set(c.local);
+        SignInResult result =
+            runTask(gate.signIn(ada, "2580", lease, packWithAttempts(5), c.server));
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(PinGate::windowOpen(lease, c.server), c.outcome == SignInOutcome::ok) << c.name;
+    }
+    EXPECT_EQ(counts(), std::nullopt);
+}
+
 TEST_F(PinGateTest, OverlappingWrongPinsEachCount) {
     // The lock screen waits for each answer, but nothing else stops two sign-ins overlapping
     // while the hash runs; neither may lose the other's count, nor another person's.

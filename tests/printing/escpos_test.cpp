@@ -250,9 +250,55 @@ TEST(EscPosWrap, BreaksAtWordsAndSplitsLongWords) {
         {"empty text", "", 32, Lines{""}},
         {"only spaces", "   ", 32, Lines{""}},
         {"characters, not bytes", "éééé éé", 4, Lines{"éééé", "éé"}},
+        {"a tab is one column and an ellipsis three", "a\tb wait…", 7, Lines{"a?b", "wait..."}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wrap(c.text, c.width), c.expected) << c.name;
+}
+
+// Text from outside, however it is made, never runs past the paper: every line is measured as
+// printed (a tab is "?", "…" is three dots) and a text too wide is wrapped at the size it prints.
+TEST(EscPosLine, NothingRunsPastThePaper) {
+    using Lines = std::vector<std::string>;
+    const std::string x49(49, 'x');
+    struct Case {
+        const char* name;
+        int width;
+        int size;
+        std::function<void(EscPos&)> print;
+        Lines printed;
+    };
+    const std::vector<Case> cases = {
+        {"a tab plus 49 characters beside a label", 48, 1,
+         [&](EscPos& p) { p.row("Served by", "\t" + x49); },
+         Lines{"?" + std::string(47, 'x'), "xx"}},
+        {"ellipses beside a label", 48, 1,
+         [](EscPos& p) {
+             std::string dots;
+             for (int i = 0; i < 20; ++i)
+                 dots += "…";
+             p.row("Served by", dots);
+         },
+         Lines{std::string(48, '.'), std::string(12, '.')}},
+        {"ellipses shorten the left text", 12, 1, [](EscPos& p) { p.row("Tea……", "1.00"); },
+         Lines{"Tea.... 1.00"}},
+        {"a long line wraps at its words", 10, 1,
+         [](EscPos& p) { p.line("Mama Put Kitchen Lekki"); },
+         Lines{"Mama Put", "Kitchen", "Lekki"}},
+        {"double size wraps at half the columns", 48, 2,
+         [](EscPos& p) { p.line(std::string(30, 'x'), Align::left, false, 2); },
+         Lines{std::string(24, 'x'), std::string(6, 'x')}},
+        {"a line that fits keeps its spaces", 8, 1, [](EscPos& p) { p.line("a   b"); },
+         Lines{"a   b"}},
+    };
+    for (const auto& c : cases) {
+        EscPos expected(c.width);
+        for (const auto& line : c.printed)
+            expected.line(line, Align::left, false, c.size);
+        EscPos p(c.width);
+        c.print(p);
+        EXPECT_EQ(p.bytes(), expected.bytes()) << c.name;
+    }
 }
 
 TEST(EscPosWrap, WrappedPrintsOneLinePerPiece) {

@@ -15,8 +15,10 @@
 #include "state/app_services.h"
 #include "state/open_store.h"
 #include "state/station_controller.h"
+#include "support/fake_clock.h"
 #include "support/memory_secrets.h"
 #include "support/run_task.h"
+#include "support/scripted_http_server.h"
 #include "ui/lock/first_sign_in_dialog.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_pad.h"
@@ -407,6 +409,37 @@ TEST_F(SignInScreensTest, NamesWithMarkupAreShownAsWrittenOnTheLockAndSettingsSc
     (void)screen->grab();
     EXPECT_EQ(MarkupProbe::richTexts(), QStringList());
     EXPECT_FALSE(probe.canaryRead());
+}
+
+// A clock days ahead of the back office's is named on the lock screen with how far off it is;
+// one a minute off is not.
+TEST_F(SignInScreensTest, AWrongClockIsNamedOnTheLockScreen) {
+    setUpCounter();
+    const std::string base = services->client().base();
+    FakeClock clock{"2026-12-17T10:00:00Z"};
+    struct Case {
+        const char* date;
+        std::optional<std::string> warning;
+    };
+    const std::vector<Case> cases = {
+        {"Thu, 17 Dec 2026 10:01:00 GMT", std::nullopt},
+        {"Wed, 09 Dec 2026 10:00:00 GMT",
+         "This computer's clock is about 8 days ahead. Ask a manager to set the right date and "
+         "time: every sale and receipt carries it."},
+    };
+    for (const Case& c : cases) {
+        // Whichever request takes an answer (the background sync may), its Date is heard.
+        ScriptedHttpServer office;
+        services->client().setBase(office.base());
+        for (int i = 0; i < 4; ++i)
+            office.answer({.body = "{}", .headers = {std::string("Date: ") + c.date}});
+        runTask(services->client().getJson("/api/v1/ping"));
+        LockScreen* lock = show<LockScreen>();
+        auto* line = lock->findChild<QLabel*>("clockWarning");
+        EXPECT_EQ(line ? std::optional(line->text().toStdString()) : std::nullopt, c.warning)
+            << c.date;
+    }
+    services->client().setBase(base);
 }
 
 } // namespace

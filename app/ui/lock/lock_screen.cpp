@@ -88,9 +88,12 @@ void LockScreen::_stateChanged(const StationState& state) {
     QString lease =
         leaseLine(_station.leaseUntil(), state.pack ? state.pack->timezone() : std::nullopt);
     bool windowOpen = _station.offlineWindowOpen();
+    std::optional<std::string> clock = _station.clockWarning();
     if (_content != nullptr && state.pack.get() == _builtPack &&
-        state.recentStaff == _builtRecent && lease == _builtLease && windowOpen == _builtWindowOpen)
+        state.recentStaff == _builtRecent && lease == _builtLease &&
+        windowOpen == _builtWindowOpen && clock == _builtClock)
         return;
+    _builtClock = std::move(clock);
     _builtPack = state.pack.get();
     _builtRecent = state.recentStaff;
     _builtLease = lease;
@@ -156,6 +159,12 @@ QWidget* LockScreen::_buildTiles(const StationState& state) {
         warning->setObjectName("syncedTooLongAgo");
         warning->setAlignment(Qt::AlignCenter);
         layout->addWidget(warning);
+    }
+    if (_builtClock) {
+        QLabel* clock = textLine(QString::fromStdString(*_builtClock), "error");
+        clock->setObjectName("clockWarning");
+        clock->setAlignment(Qt::AlignCenter);
+        layout->addWidget(clock);
     }
     auto* tiles = new TileFlow;
     StaffTile* firstTile = nullptr;

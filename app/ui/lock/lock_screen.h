@@ -58,6 +58,7 @@ private:
     std::vector<std::string> _builtRecent;
     QString _builtLease;
     bool _builtWindowOpen = false;
+    std::optional<std::string> _builtClock;
 };
 
 } // namespace movani
