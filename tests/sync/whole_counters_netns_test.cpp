@@ -225,7 +225,9 @@ TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
     network->cutBackOffice(at(2).ns(), true);
     at(2).ask("sell 30");
     server->retireStation(stations[2]);
-    ASSERT_TRUE(eventually([&] { return headOf(1, 2) == 50; }));
+    // The third must hold them too before its morning copy: once the second is gone from the
+    // packs, its entries are neither handed over nor taken any more.
+    ASSERT_TRUE(eventually([&] { return headOf(1, 2) == 50 && headOf(3, 2) == 50; }));
     at(1).ask("sync");
     EXPECT_TRUE(listedPeers(1).contains(stations[2])) << "listed until its goodbye";
     std::int64_t secondsUploaded = 0;
@@ -259,8 +261,9 @@ TEST_F(WholeCountersTest, LaterRetiringAndRestoredCountersLoseNoSale) {
     EXPECT_EQ(at(3).ask("state").at("warning"), lostNumbersWarningFor(morningHead + 25));
     // The first's, the second's (20 + 30), its own of the morning and the fourth's, once the
     // others' have all arrived.
-    ASSERT_TRUE(
-        eventually([&] { return headOf(3, 1) == 20 && headOf(3, 2) == 50 && headOf(3, 4) == 20; }));
+    ASSERT_TRUE(eventually([&] {
+        return headOf(3, 1) == 20 && headOf(3, 2) == 50 && headOf(3, 4) == 20;
+    })) << vectorOf(3).dump();
     EXPECT_EQ(entriesOf(3), 20 + 50 + morningHead + 20) << "nothing of its own taken back";
     Json sold = at(3).ask("sell 10");
     EXPECT_EQ(sold.at("head"), morningHead + 35);
