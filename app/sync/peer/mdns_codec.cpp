@@ -199,11 +199,11 @@ Bytes mdnsAnswer(const Advertised& us, std::uint32_t address) {
     return withRecords(header(0, 0x8400, 0, 4), us, address, kForGroup);
 }
 
-std::optional<Bytes> legacyAnswer(const Advertised& us, std::uint32_t address, const Bytes& query) {
-    if (query.size() < kHeader) return std::nullopt;
-    auto questions = static_cast<std::uint16_t>(query[4] << 8 | query[5]);
-    if (questions == 0) return std::nullopt;
-    Reader reader(query);
+namespace {
+
+// Where the questions of `message` end, if they all read.
+std::optional<std::size_t> questionsEnd(const Bytes& message, std::uint16_t questions) {
+    Reader reader(message);
     try {
         for (int q = 0; q < questions; ++q) {
             reader.name();
@@ -212,11 +212,25 @@ std::optional<Bytes> legacyAnswer(const Advertised& us, std::uint32_t address, c
     } catch (const FormatError&) {
         return std::nullopt;
     }
+    return reader.at();
+}
+
+} // namespace
+
+std::optional<Bytes> legacyAnswer(const Advertised& us, std::uint32_t address, const Bytes& query) {
+    if (query.size() < kHeader) return std::nullopt;
+    auto questions = static_cast<std::uint16_t>(query[4] << 8 | query[5]);
+    if (questions == 0) return std::nullopt;
+    std::optional<std::size_t> end = questionsEnd(query, questions);
+    if (!end) return std::nullopt;
+    // Copied as they stand: a compressed name in them points at the same offsets in the reply.
+    // A name that jumps back and then reads on past the questions would meet our records there,
+    // so the questions must read on their own as well.
+    Bytes asked(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(*end));
+    if (questionsEnd(asked, questions) != end) return std::nullopt;
     auto id = static_cast<std::uint16_t>(query[0] << 8 | query[1]);
     Bytes head = header(id, 0x8400, questions, 4);
-    // Copied as they stand: a compressed name in them points at the same offsets in the reply.
-    head.insert(head.end(), query.begin() + kHeader,
-                query.begin() + static_cast<std::ptrdiff_t>(reader.at()));
+    head.insert(head.end(), asked.begin() + kHeader, asked.end());
     return withRecords(std::move(head), us, address, kForOneShot);
 }
 

@@ -105,6 +105,12 @@ TEST(MdnsAnswerTest, NoConventionalReplyToAQueryWhoseQuestionsDoNotRead) {
     // Reads in the query (the flags as a one-byte label), but copied into the reply it would
     // point at the reply's own flags, which do not read.
     Bytes intoHeader = bytes("\0\x01\x01\0\0\x01\0\0\0\0\0\0"sv) + bytes("\xc0\x02\0\x01\0\x01"sv);
+    // The second name jumps back to the first question's type (12, a label length) and reads on
+    // past the questions into bytes the reply replaces with its records.
+    Bytes readsOnPastTheQuestions = bytes("\0\x01\0\0\0\x02\0\0\0\0\0\0"sv) +
+                                    bytes("\x01"
+                                          "a\0\0\x0c\0\x01"sv) +
+                                    bytes("\xc0\x10\0\x01\0\x01"sv) + Bytes(5, 0);
     struct Case {
         const char* what;
         Bytes query;
@@ -117,6 +123,7 @@ TEST(MdnsAnswerTest, NoConventionalReplyToAQueryWhoseQuestionsDoNotRead) {
         {"more questions counted than sent", moreQuestionsThanSent},
         {"a question name pointing at itself", loop},
         {"a question name pointing into the header", intoHeader},
+        {"a question name reading on past the questions", readsOnPastTheQuestions},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(legacyAnswer({"s1", "t1", "A1"}, 1, c.query)) << c.what;
