@@ -1,17 +1,20 @@
 // Selling at the counter: completing a sale and bringing today's list up to date, at the start of
 // a busy day and deep into it, on the memory store and on a real SQLite file; today's figures over
 // a full day; and a sale end to end (number, record, receipt and its ESC/POS bytes) against the
-// bare record of the same sale. Each measured step runs beside its anchor, alternating sale by
-// sale, and every iteration checks what it got.
+// bare record of the same sale and, on a file, against the plain physical write: one SQLite
+// transaction holding the day's counter and the sale's row. Each measured step runs beside its
+// anchors, alternating sale by sale, and every iteration checks what it got.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "core/ids.h"
 #include "data/drift_store.h"
@@ -165,8 +168,50 @@ struct Day {
     Settlement settlement;
 };
 
-// Main column: completeSale plus the refresh of today's list. Anchor: the same sale's bare
-// record through the command log, on the same store.
+// The least a stored sale costs on this disk: a file of its own opened as the station's is (WAL,
+// synchronous FULL), one transaction writing the day's counter and the sale's row.
+class PlainFile {
+public:
+    explicit PlainFile(const QString& path) {
+        check(sqlite3_open(path.toUtf8().constData(), &_db) == SQLITE_OK, "plain open");
+        exec("PRAGMA journal_mode=WAL");
+        exec("CREATE TABLE kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        exec("CREATE TABLE log (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
+        check(sqlite3_prepare_v2(_db, "INSERT OR REPLACE INTO kv VALUES ('seq_order', ?)", -1,
+                                 &_counter, nullptr) == SQLITE_OK,
+              "plain counter");
+        check(sqlite3_prepare_v2(_db, "INSERT INTO log VALUES (?, ?)", -1, &_row, nullptr) ==
+                  SQLITE_OK,
+              "plain row");
+    }
+    ~PlainFile() {
+        sqlite3_finalize(_counter);
+        sqlite3_finalize(_row);
+        sqlite3_close(_db);
+    }
+    void write(std::int64_t number, const std::string& id, const std::string& payload) {
+        exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int64(_counter, 1, number);
+        check(sqlite3_step(_counter) == SQLITE_DONE, "plain counter written");
+        sqlite3_reset(_counter);
+        sqlite3_bind_text(_row, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(_row, 2, payload.c_str(), -1, SQLITE_TRANSIENT);
+        check(sqlite3_step(_row) == SQLITE_DONE, "plain row written");
+        sqlite3_reset(_row);
+        exec("COMMIT");
+    }
+
+private:
+    void exec(const char* sql) {
+        check(sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
+    }
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _counter = nullptr;
+    sqlite3_stmt* _row = nullptr;
+};
+
+// Main column: completeSale plus the refresh of today's list. Anchors: the same sale's bare
+// record through the command log, on the same store; on a file, the plain write as well.
 void saleWithToday(benchmark::State& state, bool sqlite, std::int64_t ownBefore,
                    std::int64_t others) {
     Day day(sqlite, ownBefore, others);
@@ -175,6 +220,9 @@ void saleWithToday(benchmark::State& state, bool sqlite, std::int64_t ownBefore,
     std::vector<double> records;
     std::size_t listed = test::runTask(day.service->today()).entries->size();
     std::int64_t expected = ownBefore;
+    std::optional<PlainFile> plain;
+    if (sqlite) plain.emplace(day.dir.filePath("plain.sqlite"));
+    std::vector<double> plains;
     for (auto _ : state) {
         auto start = Stopwatch::now();
         SaleOutcome outcome = test::runTask(day.service->completeSale(day.cart, day.settlement));
@@ -191,6 +239,11 @@ void saleWithToday(benchmark::State& state, bool sqlite, std::int64_t ownBefore,
         LogEntry bare = test::runTask(log.record("sale", recorded.payload, "etag-42", "u-ada"));
         records.push_back(micros(Stopwatch::now() - anchor));
         check(bare.seq > recorded.seq, "anchor record");
+        if (plain) {
+            auto physical = Stopwatch::now();
+            plain->write(expected, newId(), recorded.payload.dump());
+            plains.push_back(micros(Stopwatch::now() - physical));
+        }
         listed += 2;
         day.clock.advance(std::chrono::milliseconds(10));
     }
@@ -200,6 +253,10 @@ void saleWithToday(benchmark::State& state, bool sqlite, std::int64_t ownBefore,
     state.counters["record_p50_us"] = percentile(records, 0.5);
     state.counters["record_p99_us"] = percentile(records, 0.99);
     state.counters["ratio_p50"] = percentile(sales, 0.5) / percentile(records, 0.5);
+    if (!plains.empty()) {
+        state.counters["plain_p50_us"] = percentile(plains, 0.5);
+        state.counters["ratio_plain_p50"] = percentile(sales, 0.5) / percentile(plains, 0.5);
+    }
     state.counters["day_entries"] = static_cast<double>(listed);
 }
 

@@ -141,8 +141,9 @@ public:
     QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) override {
         return _s.setValueIfSent(std::move(key), std::move(value));
     }
-    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override {
-        return _s.appendOwn(std::move(stationId), std::move(build));
+    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
+                                    std::optional<AppendStamp> stamp = std::nullopt) override {
+        return _s.appendOwn(std::move(stationId), std::move(build), std::move(stamp));
     }
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override {
         return _s.insertMany(std::move(entries));

@@ -8,7 +8,8 @@
 namespace movani {
 
 QCoro::Task<LogEntry> CommandLog::record(std::string kind, Json payload, std::string packEtag,
-                                         std::optional<std::string> staffId) const {
+                                         std::optional<std::string> staffId,
+                                         std::optional<AppendStamp> stamp) const {
     // Read before waiting on the store: the entry carries the moment it was asked for.
     std::string occurredAt = isoNow();
     std::string station = _station;
@@ -27,7 +28,7 @@ QCoro::Task<LogEntry> CommandLog::record(std::string kind, Json payload, std::st
     };
     // Named first: g++ 12 mishandles a capturing lambda written inside a co_await expression.
     try {
-        co_return co_await _store->appendOwn(station, std::move(build));
+        co_return co_await _store->appendOwn(station, std::move(build), std::move(stamp));
     } catch (const EntryTooLarge& error) {
         throw UserError(kRecordTooLarge, error.what());
     }

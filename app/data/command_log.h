@@ -22,9 +22,11 @@ public:
     const std::string& station() const { return _station; }
 
     // Appends under this counter's next number; occurred_at is the time of the call. An entry
-    // larger than kMaxEntryBytes is refused with kRecordTooLarge, and nothing is stored.
+    // larger than kMaxEntryBytes is refused with kRecordTooLarge, and nothing is stored (nor is
+    // the stamp's key changed).
     QCoro::Task<LogEntry> record(std::string kind, Json payload, std::string packEtag,
-                                 std::optional<std::string> staffId) const;
+                                 std::optional<std::string> staffId,
+                                 std::optional<AppendStamp> stamp = std::nullopt) const;
     // Stores the entries of trusted counters that are new here; returns how many.
     QCoro::Task<std::int64_t> merge(std::vector<LogEntry> entries,
                                     std::set<std::string> trusted) const;

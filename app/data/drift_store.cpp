@@ -90,10 +90,11 @@ bool insertOne(Connection& db, const LogEntry& e) {
     // What is written must read back and travel as it is.
     checkStorable(e);
     std::int64_t occurredMs = epochMillis(e.time());
-    db.prepare("INSERT OR IGNORE INTO log (id, station_id, seq, kind, staff_id, occurred_at, "
-               "occurred_ms, pack_etag, payload, uploaded, server_status, server_out) VALUES (?, "
-               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, e.id)
+    Statement& insert =
+        db.cached("INSERT OR IGNORE INTO log (id, station_id, seq, kind, staff_id, occurred_at, "
+                  "occurred_ms, pack_etag, payload, uploaded, server_status, server_out) VALUES (?, "
+                  "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, e.id)
         .bind(2, e.stationId)
         .bind(3, e.seq)
         .bind(4, e.kind)
@@ -106,9 +107,8 @@ bool insertOne(Connection& db, const LogEntry& e) {
         .bind(11, e.serverStatus)
         .bind(12, e.serverOut.dump())
         .step();
-    Statement changes = db.prepare("SELECT changes() AS n");
-    changes.step();
-    return changes.integer("n") > 0;
+    insert.reset();
+    return db.changes() > 0;
 }
 
 std::int64_t storedHead(Connection& db, const std::string& station) {
@@ -244,17 +244,22 @@ QCoro::Task<> DriftStore::clearValues() {
 }
 
 QCoro::Task<> DriftStore::wipe() {
-    auto job = [](Connection& db) { inTransaction(db, [&] { wipeAll(db); }); };
+    auto job = [pending = _pending](Connection& db) {
+        inTransaction(db, [&] { wipeAll(db); });
+        *pending = 0;
+    };
     co_await _run(std::move(job));
 }
 
 QCoro::Task<std::int64_t> DriftStore::wipeIfSent() {
-    auto job = [](Connection& db) {
-        return inTransaction(db, [&] {
+    auto job = [pending = _pending](Connection& db) {
+        const std::int64_t left = inTransaction(db, [&] {
             const std::int64_t left = waiting(db);
             if (left == 0) wipeAll(db);
             return left;
         });
+        if (left == 0) *pending = 0;
+        return left;
     };
     co_return co_await _run(std::move(job));
 }
@@ -270,26 +275,39 @@ QCoro::Task<std::int64_t> DriftStore::setValueIfSent(std::string key, std::strin
     co_return co_await _run(std::move(job));
 }
 
-QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder build) {
-    auto job = [stationId, build = std::move(build)](Connection& db) {
-        return inTransaction(db, [&] {
+QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder build,
+                                            std::optional<AppendStamp> stamp) {
+    auto job = [stationId, build = std::move(build), stamp = std::move(stamp),
+                pending = _pending](Connection& db) {
+        LogEntry stored = inTransaction(db, [&] {
             LogEntry entry = build(nextOwnSeq(db, stationId));
+            if (stamp) {
+                std::string value = stamp->change(readValue(db, stamp->key));
+                writeValue(db, stamp->key, value);
+                stamp->apply(entry.payload, value);
+            }
             if (!insertOne(db, entry)) throw UserError(sequenceUsedMessage(entry.seq));
             advanceHead(db, stationId);
             return entry;
         });
+        // Told only once the step is committed.
+        if (*pending && !stored.uploaded) ++**pending;
+        return stored;
     };
     co_return co_await _run(std::move(job));
 }
 
 QCoro::Task<std::int64_t> DriftStore::insertMany(std::vector<LogEntry> entries) {
-    auto job = [entries = std::move(entries)](Connection& db) {
-        return inTransaction(db, [&] {
+    auto job = [entries = std::move(entries), pending = _pending](Connection& db) {
+        std::int64_t unsent = 0;
+        std::int64_t added = inTransaction(db, [&] {
             std::int64_t stored = 0;
+            unsent = 0;
             std::vector<std::string> stations;
             for (const auto& entry : entries) {
                 if (!insertOne(db, entry)) continue;
                 ++stored;
+                if (!entry.uploaded) ++unsent;
                 if (std::find(stations.begin(), stations.end(), entry.stationId) ==
                     stations.end()) {
                     stations.push_back(entry.stationId);
@@ -299,6 +317,8 @@ QCoro::Task<std::int64_t> DriftStore::insertMany(std::vector<LogEntry> entries) 
                 advanceHead(db, station);
             return stored;
         });
+        if (*pending) **pending += unsent;
+        return added;
     };
     co_return co_await _run(std::move(job));
 }
@@ -528,8 +548,9 @@ QCoro::Task<std::vector<LogEntry>> DriftStore::pendingUpload(std::int64_t limit)
 }
 
 QCoro::Task<std::int64_t> DriftStore::pendingCount() {
-    auto job = [](Connection& db) {
-        return count(db, "SELECT COUNT(*) AS n FROM log WHERE uploaded = 0");
+    auto job = [pending = _pending](Connection& db) {
+        if (!*pending) *pending = count(db, "SELECT COUNT(*) AS n FROM log WHERE uploaded = 0");
+        return **pending;
     };
     co_return co_await _run(std::move(job));
 }
@@ -541,21 +562,36 @@ QCoro::Task<std::int64_t> DriftStore::waitingCount() {
 
 QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> given) {
     auto results = std::make_shared<const std::vector<ServerResult>>(std::move(given));
-    auto job = [results](Connection& db) {
+    auto job = [results, pending = _pending](Connection& db) {
+        std::int64_t settled = 0;
         inTransaction(db, [&] {
+            settled = 0;
+            // Only what a result changes is read: the payload stays as it is stored.
+            Statement held = db.prepare("SELECT uploaded, server_out FROM log WHERE id = ?");
+            Statement mark = db.prepare(
+                "UPDATE log SET uploaded = ?, server_status = ?, server_out = ? WHERE id = ?");
             for (const auto& result : *results) {
-                auto entry = findById(db, result.id);
-                if (!entry) continue;
-                takeResult(*entry, result);
-                db.prepare("UPDATE log SET uploaded = ?, server_status = ?, server_out = ? WHERE "
-                           "id = ?")
-                    .bind(1, std::int64_t{entry->uploaded ? 1 : 0})
-                    .bind(2, entry->serverStatus)
-                    .bind(3, entry->serverOut.dump())
+                held.bind(1, result.id);
+                if (!held.step()) {
+                    held.reset();
+                    continue;
+                }
+                LogEntry entry;
+                entry.uploaded = held.integer("uploaded") == 1;
+                entry.serverOut = storedObject(held.text("server_out"), result.id, "server_out");
+                held.reset();
+                const bool was = entry.uploaded;
+                takeResult(entry, result);
+                settled += (entry.uploaded ? 1 : 0) - (was ? 1 : 0);
+                mark.bind(1, std::int64_t{entry.uploaded ? 1 : 0})
+                    .bind(2, entry.serverStatus)
+                    .bind(3, entry.serverOut.dump())
                     .bind(4, result.id)
                     .step();
+                mark.reset();
             }
         });
+        if (*pending) **pending -= settled;
     };
     co_await _run(std::move(job));
     _tellResults(*results);

@@ -20,7 +20,8 @@ public:
     QCoro::Task<> wipe() override;
     QCoro::Task<std::int64_t> wipeIfSent() override;
     QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) override;
-    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
+    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
+                                    std::optional<AppendStamp> stamp = std::nullopt) override;
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;
@@ -50,6 +51,10 @@ private:
 
     std::shared_ptr<StationDatabase> _dbHandle;
     StationDatabase& _db;
+    // Entries not yet uploaded, kept as this store's own writes change it so a sale never pays
+    // for counting the backlog; none until first counted. Touched only by jobs, on the worker.
+    std::shared_ptr<std::optional<std::int64_t>> _pending =
+        std::make_shared<std::optional<std::int64_t>>();
     std::function<void(const std::string&)> _onDamage;
     bool _damageReported = false;
 };

@@ -25,6 +25,15 @@ using EntryBuilder = std::function<LogEntry(std::int64_t seq)>;
 // from it leaves the key as it was and reaches the caller unchanged.
 using ValueChange = std::function<std::string(std::optional<std::string> current)>;
 
+// A key changed in the same atomic step as an append, and how its stored value goes into the
+// entry's payload: the day's order counter beside the sale that carries the number, one durable
+// write for both. Both run inside the step, possibly on the store's worker: captured values only.
+struct AppendStamp {
+    std::string key;
+    ValueChange change;
+    std::function<void(Json& payload, const std::string& stored)> apply;
+};
+
 // A part of a time window of the log, read piece by piece (see LocalStore::entriesStoredAfter).
 struct StoredSince {
     // Oldest first, as entriesSince lists them.
@@ -64,8 +73,10 @@ public:
     virtual QCoro::Task<std::int64_t> wipeIfSent() = 0;
     virtual QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) = 0;
 
-    // Fails with "Sequence N already used" when the built entry's id or number is taken.
-    virtual QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) = 0;
+    // Fails with "Sequence N already used" when the built entry's id or number is taken. With a
+    // stamp, its key changes only when the entry is stored.
+    virtual QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
+                                            std::optional<AppendStamp> stamp = std::nullopt) = 0;
     // Stores the entries whose id and (station, seq) are both new; returns how many. An entry
     // that could never be read back or sent (see checkStorable) fails the whole call.
     virtual QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) = 0;

@@ -87,10 +87,19 @@ std::int64_t MemoryStore::_nextOwn(const std::string& station) {
     return nextSeq(highest);
 }
 
-QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build) {
+QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build,
+                                             std::optional<AppendStamp> stamp) {
     LogEntry entry = build(_nextOwn(stationId));
+    std::optional<std::string> value;
+    if (stamp) {
+        auto current = _values.find(stamp->key);
+        value =
+            stamp->change(current == _values.end() ? std::nullopt : std::optional(current->second));
+        stamp->apply(entry.payload, *value);
+    }
     checkStorable(entry);
     if (!_add(entry)) throw UserError(sequenceUsedMessage(entry.seq));
+    if (stamp) _values[stamp->key] = std::move(*value);
     co_return entry;
 }
 

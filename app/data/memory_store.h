@@ -17,7 +17,8 @@ public:
     QCoro::Task<> wipe() override;
     QCoro::Task<std::int64_t> wipeIfSent() override;
     QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) override;
-    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build) override;
+    QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
+                                    std::optional<AppendStamp> stamp = std::nullopt) override;
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;

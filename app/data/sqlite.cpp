@@ -113,7 +113,21 @@ bool Connection::readOnly() const {
 }
 
 Connection::~Connection() {
+    // Every statement is finalised before the connection closes.
+    _cached.clear();
     sqlite3_close(_db);
+}
+
+Statement& Connection::cached(std::string_view sql) {
+    auto found = _cached.find(sql);
+    if (found == _cached.end())
+        found = _cached.emplace(std::string(sql), std::make_unique<Statement>(_db, sql)).first;
+    found->second->reset();
+    return *found->second;
+}
+
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(_db);
 }
 
 void Connection::exec(std::string_view sql) {

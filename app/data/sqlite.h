@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -77,10 +78,16 @@ public:
     // True when SQLite could open the file only for reading.
     bool readOnly() const;
     Statement prepare(std::string_view sql) { return Statement(_db, sql); }
+    // A statement compiled once and kept for the connection's life, ready for new bindings: for
+    // the writes made once per entry. Reset it once stepped, so it holds nothing open.
+    Statement& cached(std::string_view sql);
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    std::int64_t changes() const;
     sqlite3* handle() const { return _db; }
 
 private:
     sqlite3* _db = nullptr;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> _cached;
 };
 
 // Runs `work` inside BEGIN IMMEDIATE … COMMIT; any exception rolls everything back and is rethrown.

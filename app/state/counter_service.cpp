@@ -64,8 +64,10 @@ const StationState& ControllerDesk::state() const {
     return _controller->read();
 }
 
-QCoro::Task<LogEntry> ControllerDesk::record(std::string kind, Json payload) {
-    co_return co_await _controller->record(std::move(kind), std::move(payload));
+QCoro::Task<LogEntry> ControllerDesk::record(std::string kind, Json payload,
+                                             std::optional<AppendStamp> stamp) {
+    co_return co_await _controller->record(std::move(kind), std::move(payload), std::nullopt,
+                                           std::move(stamp));
 }
 
 QCoro::Task<> ControllerDesk::saveShift(std::optional<ShiftInfo> info) {
@@ -98,13 +100,6 @@ Totals CounterService::totalsOf(const Cart& cart) const {
     const auto& pack = _state().pack;
     if (!pack) return cart.totals(false, true, 0);
     return cart.totals(pack->vatEnabled(), pack->vatInclusive(), pack->vatRateBp());
-}
-
-QCoro::Task<std::string> CounterService::_nextNumber() {
-    // The pack is kept for the whole step: a newer one may arrive while the store works.
-    std::shared_ptr<const RosterPack> pack = _state().pack;
-    if (!pack) throw UserError(kNoStaffList);
-    co_return co_await nextOrderNumber(*_store, _today, *pack);
 }
 
 std::string CounterService::_customerName(const std::optional<std::string>& customerId) const {
@@ -142,7 +137,9 @@ QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement sett
     if (!pack) throw UserError(kNoStaffList);
     const Totals totals = totalsOf(cart);
     if (!covers(settlement, totals.totalKobo)) throw UserError(kTendersForAnotherTotal);
-    const std::string number = co_await _nextNumber();
+    // Numbered in the sale's own store step: one durable write, and no number for a sale that
+    // fails to record.
+    AppendStamp numbering = co_await orderNumberStamp(_today, *pack);
 
     Json lines = Json::array();
     for (const CartLine& line : cart.lines())
@@ -150,7 +147,7 @@ QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement sett
     const bool onAccount = anyPayment(settlement.payments, PaymentMethod::credit);
     Json payload = Json::object();
     payload["order_id"] = newId();
-    payload["number"] = number;
+    payload["number"] = nullptr; // given by the stamp; set here for its place
     payload["fulfilment"] = cart.fulfilment();
     payload["needs_preparation"] = cart.sendToKitchen() && pack->kitchenOn();
     payload["customer_id"] = cart.customerId() ? Json(*cart.customerId()) : Json(nullptr);
@@ -167,10 +164,11 @@ QCoro::Task<SaleOutcome> CounterService::completeSale(Cart cart, Settlement sett
     // Kept with the sale so a reprint, here or on another counter, shows the same Change line.
     payload["change_kobo"] = settlement.changeKobo;
     std::string kind(wireName(onAccount ? CommandKind::creditSale : CommandKind::sale));
-    const LogEntry entry = co_await _desk->record(std::move(kind), std::move(payload));
+    const LogEntry entry =
+        co_await _desk->record(std::move(kind), std::move(payload), std::move(numbering));
 
     // Recorded: from here on nothing may fail the sale.
-    SaleOutcome outcome{number, settlement.changeKobo, {}};
+    SaleOutcome outcome{entry.payload.value("number", ""), settlement.changeKobo, {}};
     const std::string staffName = _staffName();
     std::vector<PrintDoc> docs;
     try {

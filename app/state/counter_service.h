@@ -32,8 +32,10 @@ class StationDesk {
 public:
     virtual ~StationDesk() = default;
     virtual const StationState& state() const = 0;
-    // Appends the command under the signed-in person and returns the stored entry.
-    virtual QCoro::Task<LogEntry> record(std::string kind, Json payload) = 0;
+    // Appends the command under the signed-in person and returns the stored entry (see
+    // CommandLog::record for the stamp).
+    virtual QCoro::Task<LogEntry> record(std::string kind, Json payload,
+                                         std::optional<AppendStamp> stamp = std::nullopt) = 0;
     virtual QCoro::Task<> saveShift(std::optional<ShiftInfo> info) = 0;
 };
 
@@ -41,7 +43,8 @@ class ControllerDesk final : public StationDesk {
 public:
     explicit ControllerDesk(StationController& controller) : _controller(&controller) {}
     const StationState& state() const override;
-    QCoro::Task<LogEntry> record(std::string kind, Json payload) override;
+    QCoro::Task<LogEntry> record(std::string kind, Json payload,
+                                 std::optional<AppendStamp> stamp = std::nullopt) override;
     QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override;
 
 private:
@@ -101,7 +104,6 @@ public:
     Totals totalsOf(const Cart& cart) const;
 
     // Internal steps, open to tests.
-    QCoro::Task<std::string> _nextNumber();
     std::string _customerName(const std::optional<std::string>& customerId) const;
     QCoro::Task<std::vector<LogEntry>> _shiftEntries(ShiftInfo shift);
 

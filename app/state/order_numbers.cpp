@@ -6,8 +6,7 @@
 
 namespace movani {
 
-QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today,
-                                         const RosterPack& pack) {
+QCoro::Task<AppendStamp> orderNumberStamp(TodayLog& today, const RosterPack& pack) {
     const std::optional<std::string_view> zone = pack.timezone();
     const CivilTime now = businessTime(zone);
     const std::string date = yymmdd(now);
@@ -17,15 +16,16 @@ QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today,
     const std::optional<std::int64_t> recorded =
         today.highestWithPrefix(branch + "-" + counter + "-" + date);
 
-    // Runs inside the store's step (possibly on its worker): values only.
+    // Both run inside the store's step (possibly on its worker): values only.
     auto change = [branch, counter, date, recorded](std::optional<std::string> current) {
         std::optional<std::int64_t> highest = current ? storedSequence(*current) : std::nullopt;
         if (recorded && (!highest || *recorded > *highest)) highest = recorded;
         return std::to_string(nextSequence(branch, date, {}, highest, counter));
     };
-    std::string key = Keys::orderSeq(date);
-    const std::string stored = co_await store.update(std::move(key), std::move(change));
-    co_return orderNumber(branch, counter, now, *storedSequence(stored));
+    auto apply = [branch, counter, now](Json& payload, const std::string& stored) {
+        payload["number"] = orderNumber(branch, counter, now, *storedSequence(stored));
+    };
+    co_return AppendStamp{Keys::orderSeq(date), std::move(change), std::move(apply)};
 }
 
 } // namespace movani

@@ -11,14 +11,14 @@
 
 namespace movani {
 
-// One more than the larger of the day's stored counter and the highest sequence among today's
-// sale numbers of the branch with this counter's prefix (branch code, counter code and date,
-// whichever counter recorded them), written back as the day's counter in the same store step:
-// two allocations in flight never share a number, a number given out and then not recorded is
-// skipped, and a lost or damaged counter, a log kept through a reset or a second registration
-// under the same counter code never repeat a printed number. The day's sales come from `today`,
-// which reads only what is new, never the whole day.
-QCoro::Task<std::string> nextOrderNumber(LocalStore& store, TodayLog& today,
-                                         const RosterPack& pack);
+// The stamp that numbers a sale as it is appended: one more than the larger of the day's stored
+// counter and the highest sequence among today's sale numbers of the branch with this counter's
+// prefix (branch code, counter code and date, whichever counter recorded them), written back as
+// the day's counter in the sale's own store step. Two sales in flight never share a number, a sale
+// that fails to record takes none, and a lost or damaged counter, a log kept through a reset or a
+// second registration under the same counter code never repeat a printed number. The day's sales
+// come from `today`, which reads only what is new, never the whole day. The number goes into the
+// payload's "number".
+QCoro::Task<AppendStamp> orderNumberStamp(TodayLog& today, const RosterPack& pack);
 
 } // namespace movani

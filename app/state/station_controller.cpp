@@ -140,7 +140,8 @@ QCoro::Task<> StationController::_readCounter() {
 }
 
 QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
-                                                std::optional<std::string> staffId) {
+                                                std::optional<std::string> staffId,
+                                                std::optional<AppendStamp> stamp) {
     std::optional<CommandLog> commands = log();
     if (!commands) throw UserError(kNotRegistered);
     if (_leaving) throw UserError(kBeingRetired);
@@ -152,8 +153,8 @@ QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
     // Looked at again right before the append is issued: the goodbye's last count is a store job
     // too, so every append issued before it is counted there.
     if (!self || _leaving) throw UserError(kBeingRetired);
-    QCoro::Task<LogEntry> pending =
-        commands->record(std::move(kind), std::move(payload), std::move(etag), std::move(staffId));
+    QCoro::Task<LogEntry> pending = commands->record(
+        std::move(kind), std::move(payload), std::move(etag), std::move(staffId), std::move(stamp));
     LogEntry entry = co_await std::move(pending);
     if (!self) co_return entry;
     _numbers.note(entry);

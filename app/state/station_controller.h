@@ -60,7 +60,8 @@ public:
     // Appends a command under this counter's id; the staff id is the one given, else the signed-in
     // person's. Without an identity: UserError kNotRegistered, nothing written.
     QCoro::Task<LogEntry> record(std::string kind, Json payload,
-                                 std::optional<std::string> staffId = std::nullopt);
+                                 std::optional<std::string> staffId = std::nullopt,
+                                 std::optional<AppendStamp> stamp = std::nullopt);
     // dataVersion + 1.
     void bump();
     // Stores the shift under "open_shift" (none removes it), then shows it.

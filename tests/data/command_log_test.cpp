@@ -17,9 +17,11 @@ using test::runTask;
 class SlowStore : public MemoryStore {
 public:
     explicit SlowStore(test::FakeClock& clock) : _clock(clock) {}
-    QCoro::Task<LogEntry> appendOwn(std::string station, EntryBuilder build) override {
+    QCoro::Task<LogEntry> appendOwn(std::string station, EntryBuilder build,
+                                    std::optional<AppendStamp> stamp = std::nullopt) override {
         _clock.advance(std::chrono::seconds(5));
-        co_return co_await MemoryStore::appendOwn(std::move(station), std::move(build));
+        co_return co_await MemoryStore::appendOwn(std::move(station), std::move(build),
+                                                  std::move(stamp));
     }
 
 private:

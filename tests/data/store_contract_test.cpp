@@ -278,6 +278,51 @@ TEST_P(StoreContract, UploadResultsAndCounts) {
     EXPECT_EQ(runTask(store->waitingCount()), 2);
 }
 
+// Counted once, then kept as each kind of write changes it (and not by a write that fails).
+TEST_P(StoreContract, TheUnsentCountFollowsEveryKindOfWrite) {
+    LogEntry sent = entry("b", 1);
+    sent.uploaded = true;
+    const struct Step {
+        const char* what;
+        std::function<void()> write;
+        std::int64_t unsent;
+    } steps[] = {
+        {"nothing yet", [] {}, 0},
+        {"an own entry", [&] { appendOwn("own"); }, 1},
+        {"an own entry under a taken id",
+         [&] { EXPECT_THROW(appendOwn("own", "own-1"), UserError); }, 1},
+        {"entries merged, one already sent",
+         [&] {
+             insert({entry("a", 1), entry("a", 2), sent});
+         },
+         3},
+        {"the same merged again",
+         [&] {
+             insert({entry("a", 1), sent});
+         },
+         3},
+        {"results: applied, refused, unknown",
+         [&] {
+             runTask(store->markResults({ServerResult{"a-1", "applied", Json::object()},
+                                         ServerResult{"a-2", "invalid", Json::object()},
+                                         ServerResult{"nope", "applied", Json::object()}}));
+         },
+         2},
+        {"a result for an entry already sent",
+         [&] {
+             runTask(store->markResults({ServerResult{"a-1", "duplicate", Json::object()}}));
+         },
+         2},
+        {"an own entry numbered again", [&] { runTask(store->renumberOwn("own", "own-1")); }, 2},
+        {"wiped", [&] { runTask(store->wipe()); }, 0},
+        {"an own entry after the wipe", [&] { appendOwn("own"); }, 1},
+    };
+    for (const Step& step : steps) {
+        step.write();
+        EXPECT_EQ(runTask(store->pendingCount()), step.unsent) << step.what;
+    }
+}
+
 TEST_P(StoreContract, ResultWatchersAreToldOfStoredResultsWhileTheyWatch) {
     insert({entry("a", 1)});
     std::vector<std::string> told;

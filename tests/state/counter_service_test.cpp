@@ -8,6 +8,7 @@
 #include "data/memory_store.h"
 #include "state/identity.h"
 #include "support/doc_recorder.h"
+#include "support/entries.h"
 #include "support/fake_clock.h"
 #include "support/pack_fixture.h"
 #include "support/run_task.h"
@@ -286,12 +287,8 @@ TEST_F(CounterServiceTest, LaterPaymentsStopAtWhatEveryCounterLeftOwing) {
     runTask(service->completeSale(c, pay(c, {{PaymentMethod::card, total - 500000, ""},
                                              {PaymentMethod::credit, 500000, ""}})));
     const LogEntry sale = stored()[0];
-    LogEntry elsewhere;
-    elsewhere.id = "peer-payment";
-    elsewhere.stationId = "st-lek-2";
-    elsewhere.seq = 4;
+    LogEntry elsewhere = test::entry("st-lek-2", 4, sale.occurredAt, "peer-payment");
     elsewhere.kind = "payment";
-    elsewhere.occurredAt = sale.occurredAt;
     elsewhere.payload = Json{{"order_id", sale.payload["order_id"]}, {"amount_kobo", 200000}};
     runTask(store.insertMany({elsewhere}));
     EXPECT_EQ(runTask(service->owed(sale)), 300000);
@@ -332,12 +329,8 @@ TEST_F(CounterServiceTest, AVoidedSaleOwesNothingWhicheverCounterVoidedIt) {
     runTask(service->completeSale(c, pay(c, {{PaymentMethod::credit, total, ""}})));
     const LogEntry sale = stored()[0];
     ASSERT_EQ(runTask(service->owed(sale)), total);
-    LogEntry voided;
-    voided.id = "peer-void";
-    voided.stationId = "st-lek-2";
-    voided.seq = 5;
+    LogEntry voided = test::entry("st-lek-2", 5, sale.occurredAt, "peer-void");
     voided.kind = "sale_voided";
-    voided.occurredAt = sale.occurredAt;
     voided.payload = Json{{"order_id", sale.payload["order_id"]}, {"reason", "Wrong customer"}};
     runTask(store.insertMany({voided}));
 

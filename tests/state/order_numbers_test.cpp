@@ -1,10 +1,13 @@
-// Order numbers as the counter gives them out: from the store's day counter and this counter's own
-// sales of the day, through restarts, damage, overlapping calls and the branch's midnight.
+// Order numbers as the counter gives them out with each sale: from the store's day counter and this
+// counter's own sales of the day, through restarts, damage, overlapping sales, failed ones and the
+// branch's midnight.
 #include "state/order_numbers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
+#include "data/command_log.h"
 #include "data/drift_store.h"
 #include "data/keys.h"
 #include "data/memory_store.h"
@@ -31,6 +34,16 @@ LogEntry saleNumbered(const std::string& station, std::int64_t seq, const std::s
     return e;
 }
 
+// Records a sale of this counter numbered as the till numbers them; its number.
+QCoro::Task<std::string> sell(LocalStore& store, TodayLog& today, const RosterPack& pack,
+                              Json payload = Json::object()) {
+    AppendStamp stamp = co_await orderNumberStamp(today, pack);
+    LogEntry entry =
+        co_await CommandLog(store, kOwn)
+            .record("sale", std::move(payload), "etag-42", std::nullopt, std::move(stamp));
+    co_return entry.payload.at("number").get<std::string>();
+}
+
 class OrderNumbers : public testing::Test {
 protected:
     // 10:00 in Lagos on 3 March 2025.
@@ -39,7 +52,7 @@ protected:
     MemoryStore store;
     TodayLog today{store};
 
-    std::string next() { return runTask(nextOrderNumber(store, today, pack)); }
+    std::string next() { return runTask(sell(store, today, pack)); }
     void record(std::int64_t seq, const std::string& number, const std::string& station = kOwn) {
         runTask(store.insertMany({saleNumbered(station, seq, number)}));
     }
@@ -84,8 +97,7 @@ TEST_F(OrderNumbers, StoredCounterAndOwnSalesOfTheDay) {
         for (const auto& number : c.own)
             runTask(fresh.insertMany({saleNumbered(kOwn, ++seq, number)}));
         if (c.stored) runTask(fresh.setValue("seq_order_250303", c.stored));
-        EXPECT_EQ(runTask(nextOrderNumber(fresh, log, pack)), "LEK-C1-250303-" + c.expected)
-            << c.name;
+        EXPECT_EQ(runTask(sell(fresh, log, pack)), "LEK-C1-250303-" + c.expected) << c.name;
     }
 }
 
@@ -126,14 +138,25 @@ TEST_F(OrderNumbers, NumbersWithThisPrefixCountWhoeverRecordedThemAndWhateverThe
             ++seq;
             runTask(fresh.insertMany({saleNumbered("st-old", seq, number)}));
         }
-        EXPECT_EQ(runTask(nextOrderNumber(fresh, log, codes)), c.expected) << c.name;
+        EXPECT_EQ(runTask(sell(fresh, log, codes)), c.expected) << c.name;
     }
 }
 
-TEST_F(OrderNumbers, ANumberGivenOutButNeverRecordedIsSkipped) {
-    EXPECT_EQ(next(), "LEK-C1-250303-0001");
-    // The sale failed to record: the number is gone for good.
-    EXPECT_EQ(next(), "LEK-C1-250303-0002");
+// The number reaches nothing before its sale is stored, so a sale that fails to record leaves the
+// day's counter as it was, in either store.
+TEST_F(OrderNumbers, ASaleThatFailsToRecordTakesNoNumber) {
+    QTemporaryDir dir;
+    DriftStore drift(
+        std::make_shared<StationDatabase>((dir.path() + "/store.sqlite").toStdString()));
+    MemoryStore memory;
+    for (LocalStore* store : std::initializer_list<LocalStore*>{&memory, &drift}) {
+        TodayLog log{*store};
+        EXPECT_EQ(runTask(sell(*store, log, pack)), "LEK-C1-250303-0001");
+        Json tooLarge = {{"note", std::string(300'000, 'x')}};
+        EXPECT_THROW(runTask(sell(*store, log, pack, tooLarge)), UserError);
+        EXPECT_EQ(runTask(store->getValue(Keys::orderSeq("250303"))), "1");
+        EXPECT_EQ(runTask(sell(*store, log, pack)), "LEK-C1-250303-0002");
+    }
 }
 
 TEST_F(OrderNumbers, OwnSalesRecordedAfterTheLastReadStillCount) {
@@ -164,7 +187,7 @@ TEST_F(OrderNumbers, TwoAllocationsInFlightNeverShareANumber) {
     runTask(drift.setValue("seq_order_250303", "damaged"));
     std::vector<QCoro::Task<std::string>> calls;
     for (int i = 0; i < 6; ++i)
-        calls.push_back(nextOrderNumber(drift, log, pack));
+        calls.push_back(sell(drift, log, pack));
     std::vector<std::string> given;
     for (auto& call : calls)
         given.push_back(runTask(std::move(call)));
@@ -180,17 +203,15 @@ TEST_F(OrderNumbers, NumberingSurvivesARestartOnTheSameFile) {
     {
         DriftStore drift(std::make_shared<StationDatabase>(path));
         TodayLog log{drift};
-        EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack)), "LEK-C1-250303-0001");
-        runTask(drift.insertMany({saleNumbered(kOwn, 1, "LEK-C1-250303-0001")}));
+        EXPECT_EQ(runTask(sell(drift, log, pack)), "LEK-C1-250303-0001");
     }
     DriftStore drift(std::make_shared<StationDatabase>(path));
     TodayLog log{drift};
-    EXPECT_EQ(runTask(nextOrderNumber(drift, log, pack)), "LEK-C1-250303-0002");
-    runTask(drift.insertMany({saleNumbered(kOwn, 2, "LEK-C1-250303-0002")}));
+    EXPECT_EQ(runTask(sell(drift, log, pack)), "LEK-C1-250303-0002");
     // The counter lost as well: the day's own sales hold numbering up.
     runTask(drift.setValue("seq_order_250303", std::nullopt));
     TodayLog again{drift};
-    EXPECT_EQ(runTask(nextOrderNumber(drift, again, pack)), "LEK-C1-250303-0003");
+    EXPECT_EQ(runTask(sell(drift, again, pack)), "LEK-C1-250303-0003");
 }
 
 } // namespace

@@ -13,13 +13,14 @@ public:
     explicit TestDesk(LocalStore& store) : _store(&store) {}
 
     const StationState& state() const override { return current; }
-    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
+    QCoro::Task<LogEntry> record(std::string kind, Json payload,
+                                 std::optional<AppendStamp> stamp = std::nullopt) override {
         if (!current.identity) throw UserError("This counter is not registered.");
         CommandLog log(*_store, current.identity->stationId());
         std::optional<std::string> staffId;
         if (current.staff) staffId = current.staff->userId;
-        LogEntry entry =
-            co_await log.record(std::move(kind), std::move(payload), "etag-42", std::move(staffId));
+        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
+                                             std::move(staffId), std::move(stamp));
         ++current.dataVersion;
         co_return entry;
     }

@@ -24,10 +24,11 @@ public:
     HolderDesk(test::FakeStation& station, LocalStore& store)
         : _station(&station), _store(&store) {}
     const StationState& state() const override { return _station->holder.read(); }
-    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
+    QCoro::Task<LogEntry> record(std::string kind, Json payload,
+                                 std::optional<AppendStamp> stamp = std::nullopt) override {
         CommandLog log(*_store, kOwnStation);
         LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
-                                             std::string("u-ada"));
+                                             std::string("u-ada"), std::move(stamp));
         StationChange change;
         change.dataVersion = state().dataVersion + 1;
         _station->holder.set(state().copyWith(change));

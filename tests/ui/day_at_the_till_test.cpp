@@ -138,11 +138,23 @@ protected:
     }
     QString messageText() const { return message() ? message()->text() : QString(); }
 
+    // What a scanner or the keyboard types into. When a dialog closes, the window manager gives
+    // the window back its activation, and with it the focus it had; the offscreen platform does
+    // not, so this does.
+    QWidget* focused() {
+        if (QApplication::activeWindow() == nullptr) {
+            app->window()->activateWindow();
+            waitUntil([] { return QApplication::activeWindow() != nullptr; });
+        }
+        QWidget* widget = QApplication::focusWidget();
+        EXPECT_NE(widget, nullptr) << "nothing has the focus";
+        return widget ? widget : app.get();
+    }
     // A scanner types into whatever has the focus, about 8 ms a key, then Enter.
     void scan(const QString& code) {
         for (const QChar c : code)
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1(), Qt::NoModifier, 8);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(focused(), c.toLatin1(), Qt::NoModifier, 8);
+        QTest::keyClick(focused(), Qt::Key_Return);
         QApplication::processEvents();
     }
     void tap(const char* name, QWidget* in = nullptr) {
@@ -314,7 +326,7 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
          }},
         {"split tender with change: one sale, its receipt, a message clear of the pay button",
          [&] {
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+             QTest::keyClick(focused(), Qt::Key_F12);
              ASSERT_TRUE(waitUntil([&] { return payDialog() != nullptr; }));
              QTest::keyClicks(payDialog()->findChild<QLineEdit*>("amount:card"), "1000");
              auto* cash = payDialog()->findChild<QLineEdit*>("amount:cash");
@@ -349,7 +361,7 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
                  tap("variant:v-jollof-lrg", dialog);
                  tap("option:m-plantain", dialog);
                  tap("option:m-plantain", dialog);
-                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                 QTest::keyClick(focused(), Qt::Key_Return);
                  ASSERT_TRUE(
                      waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
                  ++plates;
@@ -388,7 +400,7 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
              QTest::keyClicks(payDialog()->findChild<QLineEdit*>("amount:cash"), "1000");
              // "Exact" hands the keyboard back to its field, where Enter completes the sale.
              tap("exact:credit", payDialog());
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+             QTest::keyClick(focused(), Qt::Key_Return);
              ASSERT_TRUE(waitUntil([&] { return sales().size() == 2; }));
              EXPECT_EQ(sales()[1].kind, "credit_sale");
              onAccount = sales()[1].payload["number"];

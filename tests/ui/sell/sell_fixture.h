@@ -43,14 +43,15 @@ class FakeDesk : public StationDesk {
 public:
     FakeDesk(FakeStation& station, LocalStore& store) : _station(station), _store(store) {}
     const StationState& state() const override { return _station.read(); }
-    QCoro::Task<LogEntry> record(std::string kind, Json payload) override {
+    QCoro::Task<LogEntry> record(std::string kind, Json payload,
+                                 std::optional<AppendStamp> stamp = std::nullopt) override {
         const StationState& now = _station.read();
         if (!now.identity) throw UserError("This counter is not registered.");
         CommandLog log(_store, now.identity->stationId());
         std::optional<std::string> staffId;
         if (now.staff) staffId = now.staff->userId;
-        LogEntry entry =
-            co_await log.record(std::move(kind), std::move(payload), "etag-42", std::move(staffId));
+        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
+                                             std::move(staffId), std::move(stamp));
         _station.set(_station.read().copyWith({.dataVersion = _station.read().dataVersion + 1}));
         co_return entry;
     }
