@@ -324,6 +324,41 @@ BENCHMARK(BM_RecordBehindEntriesAfter)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// --- a sale and the unsent count shown after it, on a backlog of 100,000 unsent entries, against
+// --- a plain single-row INSERT transaction on the same file
+// ---------------------------------------
+
+void BM_RecordThenCountBacklog(benchmark::State& state) {
+    const std::int64_t size = state.range(0);
+    auto db = logOf(size, true);
+    DriftStore store(db);
+    // Sorts after the backlog's counters, so the batches other benchmarks read stay theirs.
+    CommandLog log(store, "till");
+    const Json payload = salePayload();
+    Plain plain(db->path());
+    // Stored as sent: the anchor's rows are not the store's to count.
+    sqlite3_stmt* insert = plain.prepare(
+        "INSERT INTO log (id, station_id, seq, kind, staff_id, occurred_at, occurred_ms, "
+        "pack_etag, payload, uploaded) VALUES (?, ?, ?, 'sale', 'staff-1', "
+        "'2024-05-01T09:30:12.345Z', 1714555812345, 'etag', ?, 1)");
+    std::int64_t plainSeq = plain.nextSeq("plain-count");
+    std::int64_t unsent = test::runTask(store.pendingCount());
+    check(unsent >= size, "backlog counted");
+    alternate(
+        state,
+        [&] {
+            test::runTask(log.record("sale", payload, "etag", "staff-1"));
+            check(test::runTask(store.pendingCount()) == ++unsent, "unsent count");
+        },
+        [&] { plain.insertSale(insert, "plain-count", plainSeq++); });
+    sqlite3_finalize(insert);
+}
+BENCHMARK(BM_RecordThenCountBacklog)
+    ->Arg(100'000)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // --- recording on a small file, against a plain single-row INSERT transaction ------------------
 
 void BM_Record(benchmark::State& state) {

@@ -7,6 +7,8 @@
 
 #include "state/open_store.h"
 #include "state/theme_mode.h"
+#include "support/fake_clock.h"
+#include "support/scripted_http_server.h"
 #include "ui/lock/first_sign_in_dialog.h"
 #include "ui/lock/lock_screen.h"
 #include "ui/lock/pin_pad.h"
@@ -112,6 +114,21 @@ TEST_F(Screenshots, Lock) {
     click(dialog, "signInButton");
     waitUntil([&] { return child<QLineEdit>(dialog, "otpField")->isVisibleTo(dialog); });
     snap("first-sign-in-code-asked", dialog);
+}
+
+// The back office's clock says this computer's is eight days ahead.
+TEST_F(Screenshots, WrongClock) {
+    setUpCounter();
+    FakeClock clock{"2026-12-17T10:00:00Z"};
+    ScriptedHttpServer office;
+    const std::string base = services->client().base();
+    services->client().setBase(office.base());
+    for (int i = 0; i < 4; ++i)
+        office.answer({.body = "{}", .headers = {"Date: Wed, 09 Dec 2026 10:00:00 GMT"}});
+    runTask(services->client().getJson("/api/v1/ping"));
+    frame<LockScreen>();
+    snap("lock-clock-warning");
+    services->client().setBase(base);
 }
 
 TEST_F(Screenshots, NoStaffList) {
