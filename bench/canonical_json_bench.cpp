@@ -3,11 +3,14 @@
 // should stay within a small factor of the unsorted dump.
 #include "core/canonical_json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "interleaved.h"
 
 namespace {
 
@@ -75,33 +78,50 @@ const Json& rosterPack() {
     return pack;
 }
 
-void canonicalBytes(benchmark::State& state) {
-    const Json& pack = rosterPack();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto bytes = movani::canonicalBytes(pack);
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes.data());
+// Every object's members in order, as read from the text (ASCII names: byte order).
+bool sortedThroughout(const Json& value) {
+    if (value.is_array()) return std::all_of(value.begin(), value.end(), sortedThroughout);
+    if (!value.is_object()) return true;
+    std::string last;
+    bool first = true;
+    for (const auto& [name, member] : value.items()) {
+        if ((!first && !(last < name)) || !sortedThroughout(member)) return false;
+        last = name;
+        first = false;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.counters["doc_bytes"] = static_cast<double>(size);
+    return true;
 }
 
-// Baseline: nlohmann's compact dump() of the same document (no sorting, its own number writer).
-void plainDump(benchmark::State& state) {
+// canonicalBytes of the pack, and beside it, in the same iterations, nlohmann's compact dump() of
+// the same document (no sorting, its own number writer). The canonical text must read back as the
+// same document, with its members in order.
+void canonicalAgainstDump(benchmark::State& state) {
     const Json& pack = rosterPack();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto text = pack.dump();
-        size = text.size();
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.counters["doc_bytes"] = static_cast<double>(size);
+    const std::vector<std::uint8_t> once = movani::canonicalBytes(pack);
+    const std::string text(once.begin(), once.end());
+    movani::bench::check(nlohmann::json::parse(text) == nlohmann::json::parse(pack.dump()),
+                         "canonical text reads back");
+    movani::bench::check(sortedThroughout(Json::parse(text)), "members in order");
+    std::size_t canonicalSize = 0;
+    std::size_t dumpSize = 0;
+    movani::bench::alternate(
+        state,
+        [&] {
+            const auto bytes = movani::canonicalBytes(pack);
+            movani::bench::check(bytes.size() == once.size(), "canonical size");
+            canonicalSize = bytes.size();
+            benchmark::DoNotOptimize(bytes.data());
+        },
+        [&] {
+            const std::string dumped = pack.dump();
+            movani::bench::check(dumped.size() > once.size() / 2, "dump size");
+            dumpSize = dumped.size();
+            benchmark::DoNotOptimize(dumped.data());
+        });
+    state.counters["canonical_bytes"] = static_cast<double>(canonicalSize);
+    state.counters["dump_bytes"] = static_cast<double>(dumpSize);
 }
-
-BENCHMARK(canonicalBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(plainDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(canonicalAgainstDump)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

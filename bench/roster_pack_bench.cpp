@@ -1,13 +1,15 @@
 // Taking a roster pack into use: building RosterPack (the whole pack read, price book included)
 // from a verified body of 10,000 products with two variants each, 50 modifier groups and 30 staff,
 // against copying that body (the pack keeps it as received). And byCode over that book, against a
-// plain walk over the products in stored order, which is what a lookup without the code index would
-// do.
+// hash map of the same codes. Each beside its anchor in the same iterations, each checked.
 #include "data/roster_pack.h"
 
 #include <string>
+#include <unordered_map>
 
 #include <benchmark/benchmark.h>
+
+#include "interleaved.h"
 
 namespace {
 
@@ -82,107 +84,97 @@ const Json& body() {
     return pack;
 }
 
-void BM_CopyBody(benchmark::State& state) {
-    for (auto _ : state) {
-        Json copy = body();
-        benchmark::DoNotOptimize(copy);
-    }
+// Taking the pack into use, against copying its body (the pack keeps it as received), in the same
+// iterations. Both are checked.
+void BM_RosterPackAgainstCopy(benchmark::State& state) {
+    movani::bench::alternate(
+        state,
+        [] {
+            const movani::RosterPack pack(body());
+            movani::bench::check(pack.staff().size() == 30 &&
+                                     pack.priceBook()->products().size() == kProducts,
+                                 "pack read whole");
+        },
+        [] {
+            const Json copy = body();
+            movani::bench::check(copy.at("price_book").at("products").size() == kProducts,
+                                 "body copied");
+        });
 }
-BENCHMARK(BM_CopyBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RosterPackAgainstCopy)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Copy included: the pack keeps its own body.
-void BM_RosterPack(benchmark::State& state) {
-    for (auto _ : state) {
-        movani::RosterPack pack(body());
-        benchmark::DoNotOptimize(pack.priceBook());
-    }
-}
-BENCHMARK(BM_RosterPack)->Unit(benchmark::kMillisecond);
-
-void BM_PriceBookFrom(benchmark::State& state) {
+// Reading the price book alone, against the same copy.
+void BM_PriceBookAgainstCopy(benchmark::State& state) {
     const Json& stored = body()["price_book"];
-    for (auto _ : state) {
-        auto book = movani::PriceBook::from(stored);
-        benchmark::DoNotOptimize(book);
-    }
+    movani::bench::alternate(
+        state,
+        [&] {
+            movani::bench::check(movani::PriceBook::from(stored)->products().size() == kProducts,
+                                 "book read whole");
+        },
+        [&] {
+            const Json copy = stored;
+            movani::bench::check(copy.at("products").size() == kProducts, "book copied");
+        });
 }
-BENCHMARK(BM_PriceBookFrom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceBookAgainstCopy)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Getters as screens and the PIN gate call them: the last of 30 staff by id, the whole staff list,
-// a switch. Against BM_CopyBody's anchor in the same run.
-void BM_StaffById(benchmark::State& state) {
-    const movani::RosterPack pack(body());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(pack.staffById("u-29"));
-    }
-}
-BENCHMARK(BM_StaffById);
-
-void BM_StaffList(benchmark::State& state) {
-    const movani::RosterPack pack(body());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(pack.staff().size());
-    }
-}
-BENCHMARK(BM_StaffList);
-
-void BM_MaxPinAttempts(benchmark::State& state) {
-    const movani::RosterPack pack(body());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(pack.maxPinAttempts());
-    }
-}
-BENCHMARK(BM_MaxPinAttempts);
-
-// Codes: the first product's barcode, the last product's large variant, one nobody has.
-std::string codeFor(int which) {
+// Codes: the first product's barcode, the last product's large variant, one nobody has; and the
+// variant each names (empty: the product itself, or nothing).
+struct Code {
+    std::string code;
+    std::string product;
+    std::string variant;
+};
+Code codeFor(int which) {
     switch (which) {
     case 0:
-        return barcode(0, 0);
+        return {barcode(0, 0), "p-0", ""};
     case 1:
-        return barcode(kProducts - 1, 2);
+        return {barcode(kProducts - 1, 2), "p-" + std::to_string(kProducts - 1),
+                "p-" + std::to_string(kProducts - 1) + "-v2"};
     default:
-        return "0000000000000";
+        return {"0000000000000", "", ""};
     }
 }
 
-void BM_ByCode(benchmark::State& state) {
+// byCode, against the plain physical lookup: a hash map from each code to its product and
+// variant, built once.
+void BM_ByCodeAgainstHashMap(benchmark::State& state) {
     const movani::RosterPack pack(body());
     const auto& book = *pack.priceBook();
-    const std::string code = codeFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(book.byCode(code));
+    std::unordered_map<std::string, std::pair<const movani::Product*, const movani::Variant*>>
+        codes;
+    for (const auto& product : book.products()) {
+        codes.emplace(product.barcode, std::pair{&product, nullptr});
+        for (const auto& variant : product.variants)
+            codes.emplace(variant.barcode, std::pair{&product, &variant});
     }
+    const Code wanted = codeFor(static_cast<int>(state.range(0)));
+    movani::bench::alternate(
+        state,
+        [&] {
+            const auto match = book.byCode(wanted.code);
+            movani::bench::check(match ? match->product->id == wanted.product &&
+                                             (match->variant ? match->variant->id : "") ==
+                                                 wanted.variant
+                                       : wanted.product.empty(),
+                                 "byCode found " + wanted.code);
+        },
+        [&] {
+            const auto found = codes.find(wanted.code);
+            movani::bench::check(found == codes.end() ? wanted.product.empty()
+                                                      : found->second.first->id == wanted.product,
+                                 "hash map found " + wanted.code);
+        });
 }
-BENCHMARK(BM_ByCode)->Arg(0)->Arg(1)->Arg(2);
-
-// Baseline: the same rules as a walk over the products in stored order.
-void BM_ByCodeWalk(benchmark::State& state) {
-    const movani::RosterPack pack(body());
-    const auto& book = *pack.priceBook();
-    const std::string code = codeFor(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        const movani::Product* found = nullptr;
-        const movani::Variant* variant = nullptr;
-        for (const auto& product : book.products()) {
-            for (const auto& v : product.variants) {
-                if (v.barcode == code || (!v.sku.empty() && v.sku == code)) {
-                    found = &product;
-                    variant = &v;
-                    break;
-                }
-            }
-            if (found != nullptr) break;
-            if (product.barcode == code || (!product.sku.empty() && product.sku == code)) {
-                found = &product;
-                break;
-            }
-        }
-        benchmark::DoNotOptimize(found);
-        benchmark::DoNotOptimize(variant);
-    }
-}
-BENCHMARK(BM_ByCodeWalk)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ByCodeAgainstHashMap)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(20000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

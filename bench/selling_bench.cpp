@@ -20,6 +20,7 @@
 #include "data/drift_store.h"
 #include "data/memory_store.h"
 #include "domain/figures.h"
+#include "interleaved.h"
 #include "printing/thermal_layout.h"
 #include "support/fake_clock.h"
 #include "support/pack_fixture.h"
@@ -31,14 +32,8 @@ using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
-[[noreturn]] void broken(const std::string& what) {
-    std::fprintf(stderr, "benchmark broken: %s\n", what.c_str());
-    std::abort();
-}
-
-void check(bool ok, const std::string& what) {
-    if (!ok) broken(what);
-}
+using bench::broken;
+using bench::check;
 
 // The calling thread's processor time: beside the wall time, it shows what a step costs when
 // other programs share the machine's cores.

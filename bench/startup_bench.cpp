@@ -24,19 +24,17 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/enrolled_counter.h"
+#include "interleaved.h"
 
 extern char** environ;
 
 namespace {
 
+using movani::bench::broken;
+
 using Stopwatch = std::chrono::steady_clock;
 
 QTemporaryDir* home = nullptr;
-
-[[noreturn]] void broken(const std::string& what) {
-    std::fprintf(stderr, "benchmark broken: %s\n", what.c_str());
-    std::abort();
-}
 
 struct Launch {
     double millis = 0;

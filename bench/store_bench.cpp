@@ -17,9 +17,13 @@
 #include "core/ids.h"
 #include "data/command_log.h"
 #include "data/drift_store.h"
+#include "interleaved.h"
 #include "support/run_task.h"
 
 using namespace movani;
+using bench::alternate;
+using bench::broken;
+using bench::check;
 using Stopwatch = std::chrono::steady_clock;
 
 namespace {
@@ -28,15 +32,6 @@ QTemporaryDir* folder = nullptr;
 
 std::string fileNamed(const std::string& name) {
     return folder->filePath(QString::fromStdString(name)).toStdString();
-}
-
-[[noreturn]] void broken(const std::string& what) {
-    std::fprintf(stderr, "benchmark broken: %s\n", what.c_str());
-    std::abort();
-}
-
-void check(bool ok, const std::string& what) {
-    if (!ok) broken(what);
 }
 
 double micros(Stopwatch::time_point since) {
@@ -74,37 +69,6 @@ Json salePayload() {
 const std::string& salePayloadText() {
     static const std::string text = salePayload().dump();
     return text;
-}
-
-// Median and ratio of the two series, as counters beside the main column.
-void report(benchmark::State& state, std::vector<double>& project, std::vector<double>& anchor) {
-    check(!project.empty() && project.size() == anchor.size(), "unequal series");
-    std::sort(project.begin(), project.end());
-    std::sort(anchor.begin(), anchor.end());
-    double p = project[project.size() / 2];
-    double a = anchor[anchor.size() / 2];
-    state.counters["store_med_us"] = p;
-    state.counters["anchor_med_us"] = a;
-    state.counters["ratio"] = p / a;
-}
-
-// Runs the store's work and the anchor's once each per iteration; the iteration's time is the
-// store's. Each side checks its own result.
-template <typename Store, typename Anchor>
-void alternate(benchmark::State& state, Store store, Anchor anchor) {
-    std::vector<double> project, anchored;
-    for (auto _ : state) {
-        auto start = Stopwatch::now();
-        store();
-        double spent = micros(start);
-        state.SetIterationTime(spent / 1e6);
-        project.push_back(spent);
-
-        start = Stopwatch::now();
-        anchor();
-        anchored.push_back(micros(start));
-    }
-    report(state, project, anchored);
 }
 
 // A plain connection on the same file: the anchor's side.

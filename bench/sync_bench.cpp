@@ -19,6 +19,7 @@
 
 #include "core/ids.h"
 #include "data/drift_store.h"
+#include "interleaved.h"
 #include "support/run_task.h"
 #include "sync/upload_run.h"
 
@@ -27,14 +28,11 @@ using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
+using bench::broken;
+
 constexpr std::int64_t kBacklog = 100'000;
 // Batches averaged at each end of the drain.
 constexpr int kEndBatches = 12;
-
-[[noreturn]] void broken(const std::string& what) {
-    std::fprintf(stderr, "benchmark broken: %s\n", what.c_str());
-    std::abort();
-}
 
 double millis(Stopwatch::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
