@@ -1,6 +1,7 @@
-// Counter-to-counter sync figures: two counters converging over loopback TLS, against the same
-// entries merged store to store; and one exchange turn between counters already in step, at
-// 10,000 and at 1,000,000 entries (a turn must not read the log); and framing one long line.
+// Counter-to-counter sync figures, each beside its anchor in the same iterations and checked: two
+// counters converging over loopback TLS, against the same entries merged store to store; one
+// exchange turn between counters already in step, at 10,000 and at 1,000,000 entries (a turn must
+// not read the log), against reading the heads; and framing one long line.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include "data/drift_store.h"
 #include "data/memory_store.h"
 #include "data/sqlite.h"
+#include "interleaved.h"
 #include "support/entries.h"
 #include "support/run_task.h"
 #include "sync/peer/memory_link.h"
@@ -28,33 +30,21 @@ std::vector<LogEntry> entriesOf(const std::string& station, std::int64_t count) 
     return out;
 }
 
-// Anchor: the same 2 x 2,500 entries merged straight into two fresh stores.
-void BM_MergeStoreToStore2x2500(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        auto open = [&](const char* name) {
-            return std::make_shared<DriftStore>(
-                std::make_shared<StationDatabase>((dir.path() + "/" + name).toStdString()));
-        };
-        auto a = open("a.sqlite");
-        auto b = open("b.sqlite");
-        runTask(a->insertMany(entriesOf("A", 2500)));
-        runTask(b->insertMany(entriesOf("B", 2500)));
-        state.ResumeTiming();
-        runTask(a->insertMany(runTask(b->entriesAfter({{"A", 2500}}, 3000))));
-        runTask(b->insertMany(runTask(a->entriesAfter({{"B", 2500}}, 3000))));
-    }
-}
-
-void BM_ConvergeOverTls2x2500(benchmark::State& state) {
+// Two counters of 2,500 entries each converging over loopback TLS, against the same entries merged
+// straight from one fresh store into the other and back, in the same iterations. Set-up (stores,
+// certificates, services) is outside both timings; each side checks both stores end with all.
+void BM_ConvergeOverTlsAgainstStoreToStore(benchmark::State& state) {
     std::string why = test::enterOwnNetworkNamespace();
     if (!why.empty()) {
         state.SkipWithError(why.c_str());
         return;
     }
+    using Stopwatch = std::chrono::steady_clock;
+    auto micros = [](Stopwatch::time_point since) {
+        return std::chrono::duration<double, std::micro>(Stopwatch::now() - since).count();
+    };
+    std::vector<double> converged, merged;
     for (auto _ : state) {
-        state.PauseTiming();
         test::Branch branch;
         test::Counter& a = branch.add("A1");
         test::Counter& b = branch.add("B1");
@@ -62,17 +52,35 @@ void BM_ConvergeOverTls2x2500(benchmark::State& state) {
         test::record(b, 2500);
         branch.start(a);
         branch.start(b);
-        Vector all{{a.id, 2500}, {b.id, 2500}};
-        state.ResumeTiming();
+        const Vector all{{a.id, 2500}, {b.id, 2500}};
+        auto start = Stopwatch::now();
         branch.see(a, b);
         runTask([](test::Counter& a, test::Counter& b, Vector all) -> QCoro::Task<> {
             while (runTask(a.store->vector()) != all || runTask(b.store->vector()) != all)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         }(a, b, all));
-        state.PauseTiming();
+        converged.push_back(micros(start));
+        state.SetIterationTime(converged.back() / 1e6);
         branch.stopAll();
-        state.ResumeTiming();
+
+        QTemporaryDir dir;
+        auto open = [&](const char* name) {
+            return std::make_shared<DriftStore>(
+                std::make_shared<StationDatabase>((dir.path() + "/" + name).toStdString()));
+        };
+        auto plainA = open("a.sqlite");
+        auto plainB = open("b.sqlite");
+        runTask(plainA->insertMany(entriesOf("A", 2500)));
+        runTask(plainB->insertMany(entriesOf("B", 2500)));
+        start = Stopwatch::now();
+        runTask(plainA->insertMany(runTask(plainB->entriesAfter({{"A", 2500}}, 3000))));
+        runTask(plainB->insertMany(runTask(plainA->entriesAfter({{"B", 2500}}, 3000))));
+        merged.push_back(micros(start));
+        const Vector plainAll{{"A", 2500}, {"B", 2500}};
+        bench::check(runTask(plainA->vector()) == plainAll && runTask(plainB->vector()) == plainAll,
+                     "merged store to store");
     }
+    bench::report(state, converged, merged);
 }
 
 // A log of `count` entries of counter "A", written straight into the store's schema in one
@@ -116,22 +124,30 @@ std::shared_ptr<DriftStore> logOf(std::int64_t count) {
     return stores[count] = std::make_shared<DriftStore>(db);
 }
 
-// Both sides read one store holding `count` entries; neither misses anything.
-void BM_TurnInStep(benchmark::State& state) {
+// Both sides read one store holding `count` entries; neither misses anything, so a turn takes
+// nothing. Against reading the store's heads, the least a turn must do, in the same iterations.
+void BM_TurnInStepAgainstHeads(benchmark::State& state) {
     std::int64_t count = state.range(0);
     auto log = logOf(count);
     auto& store = *log;
     std::set<std::string> trusted{"A", "B"};
-    for (auto _ : state) {
-        test::MemoryLink linkA, linkB;
-        test::MemoryLink::join(linkA, linkB);
-        PeerExchange a(CommandLog(store, "A"), "t1", trusted);
-        PeerExchange b(CommandLog(store, "B"), "t1", trusted);
-        auto accepting = converseAsAccepting(b, linkB, "A", [](std::int64_t) {});
-        benchmark::DoNotOptimize(runTask(converseAsConnecting(a, linkA)));
-        linkB.hangUp();
-        runTask(std::move(accepting));
-    }
+    const Vector heads{{"A", count}};
+    bench::alternate(
+        state,
+        [&] {
+            test::MemoryLink linkA, linkB;
+            test::MemoryLink::join(linkA, linkB);
+            PeerExchange a(CommandLog(store, "A"), "t1", trusted);
+            PeerExchange b(CommandLog(store, "B"), "t1", trusted);
+            std::int64_t taken = 0;
+            auto accepting =
+                converseAsAccepting(b, linkB, "A", [&](std::int64_t added) { taken += added; });
+            taken += runTask(converseAsConnecting(a, linkA));
+            linkB.hangUp();
+            runTask(std::move(accepting));
+            bench::check(taken == 0, "a turn in step took entries");
+        },
+        [&] { bench::check(runTask(store.vector()) == heads, "heads read"); });
 }
 
 // One message line of `MB` megabytes arriving in 64 KiB reads, as a socket hands it over: each
@@ -144,46 +160,48 @@ std::string longLine(std::int64_t megabytes) {
 
 constexpr std::size_t kSocketRead = 64 * 1024;
 
-void BM_FrameOneLongLine(benchmark::State& state) {
+// Fed read by read to the framer, against the same reads appended to one buffer and the line end
+// searched for once, at the end, in the same iterations. Both must give the whole line.
+void BM_FrameOneLongLineAgainstFindOnce(benchmark::State& state) {
     const std::string bytes = longLine(state.range(0));
-    std::size_t taken = 0;
-    for (auto _ : state) {
-        LineFramer framer;
-        taken = 0;
-        for (std::size_t at = 0; at < bytes.size(); at += kSocketRead) {
-            framer.feed(std::string_view(bytes).substr(at, kSocketRead));
-            if (auto line = framer.take()) taken += line->size() + 1;
-        }
-    }
-    if (taken != bytes.size()) state.SkipWithError("the line was not framed");
+    bench::alternate(
+        state,
+        [&] {
+            LineFramer framer;
+            std::size_t taken = 0;
+            for (std::size_t at = 0; at < bytes.size(); at += kSocketRead) {
+                framer.feed(std::string_view(bytes).substr(at, kSocketRead));
+                if (auto line = framer.take()) taken += line->size() + 1;
+            }
+            bench::check(taken == bytes.size(), "the line was framed");
+        },
+        [&] {
+            std::string buffer;
+            for (std::size_t at = 0; at < bytes.size(); at += kSocketRead)
+                buffer.append(std::string_view(bytes).substr(at, kSocketRead));
+            std::string line = buffer.substr(0, buffer.find('\n'));
+            bench::check(line.size() + 1 == bytes.size(), "the line was found");
+        });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// Anchor: the same reads appended to one buffer and the line end searched for once, at the end.
-void BM_AnchorAppendAndFindOnce(benchmark::State& state) {
-    const std::string bytes = longLine(state.range(0));
-    std::size_t taken = 0;
-    for (auto _ : state) {
-        std::string buffer;
-        for (std::size_t at = 0; at < bytes.size(); at += kSocketRead)
-            buffer.append(std::string_view(bytes).substr(at, kSocketRead));
-        std::string line = buffer.substr(0, buffer.find('\n'));
-        taken = line.size() + 1;
-        benchmark::DoNotOptimize(line);
-    }
-    if (taken != bytes.size()) state.SkipWithError("the line was not found");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-}
-
-BENCHMARK(BM_AnchorAppendAndFindOnce)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameOneLongLine)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnchorAppendAndFindOnce)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameOneLongLine)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnchorAppendAndFindOnce)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameOneLongLine)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeStoreToStore2x2500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvergeOverTls2x2500)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TurnInStep)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameOneLongLineAgainstFindOnce)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvergeOverTlsAgainstStoreToStore)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnInStepAgainstHeads)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace movani

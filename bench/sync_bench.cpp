@@ -159,8 +159,8 @@ public:
         return _s.renumberOwn(std::move(stationId), std::move(id));
     }
     QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
-    idsUpTo(std::string stationId, std::int64_t seq) override {
-        return _s.idsUpTo(std::move(stationId), seq);
+    idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) override {
+        return _s.idsBetween(std::move(stationId), after, upto);
     }
     QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) override {
         return _s.heldRuns(std::move(heads), perCounter);

@@ -69,8 +69,8 @@ QCoro::Task<std::vector<LogEntry>> CommandLog::missingFor(Vector vector, std::in
 }
 
 QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
-CommandLog::idsUpTo(std::string stationId, std::int64_t seq) const {
-    co_return co_await _store->idsUpTo(std::move(stationId), seq);
+CommandLog::idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) const {
+    co_return co_await _store->idsBetween(std::move(stationId), after, upto);
 }
 
 QCoro::Task<HeldRuns> CommandLog::heldRuns(Vector heads, std::int64_t perCounter) const {

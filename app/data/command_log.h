@@ -43,9 +43,9 @@ public:
     // and payload), after the back office found its number taken. None when it is not here.
     QCoro::Task<std::optional<LogEntry>> renumber(std::string id) const;
     QCoro::Task<std::vector<LogEntry>> missingFor(Vector vector, std::int64_t limit) const;
-    // The store's idsUpTo, unchanged.
-    QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>> idsUpTo(std::string stationId,
-                                                                           std::int64_t seq) const;
+    // The store's idsBetween, unchanged.
+    QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
+    idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) const;
     // The store's heldRuns, unchanged.
     QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) const;
 

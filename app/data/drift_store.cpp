@@ -90,10 +90,10 @@ bool insertOne(Connection& db, const LogEntry& e) {
     // What is written must read back and travel as it is.
     checkStorable(e);
     std::int64_t occurredMs = epochMillis(e.time());
-    Statement& insert =
-        db.cached("INSERT OR IGNORE INTO log (id, station_id, seq, kind, staff_id, occurred_at, "
-                  "occurred_ms, pack_etag, payload, uploaded, server_status, server_out) VALUES (?, "
-                  "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement& insert = db.cached(
+        "INSERT OR IGNORE INTO log (id, station_id, seq, kind, staff_id, occurred_at, "
+        "occurred_ms, pack_etag, payload, uploaded, server_status, server_out) VALUES (?, "
+        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, e.id)
         .bind(2, e.stationId)
         .bind(3, e.seq)
@@ -386,12 +386,12 @@ QCoro::Task<Vector> DriftStore::vector() {
 }
 
 QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
-DriftStore::idsUpTo(std::string stationId, std::int64_t seq) {
-    auto job = [stationId, seq](Connection& db) {
+DriftStore::idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) {
+    auto job = [stationId, after, upto](Connection& db) {
         std::vector<std::pair<std::int64_t, std::string>> out;
-        Statement rows =
-            db.prepare("SELECT seq, id FROM log WHERE station_id = ? AND seq <= ? ORDER BY seq");
-        rows.bind(1, stationId).bind(2, seq);
+        Statement rows = db.prepare(
+            "SELECT seq, id FROM log WHERE station_id = ? AND seq > ? AND seq <= ? ORDER BY seq");
+        rows.bind(1, stationId).bind(2, after).bind(3, upto);
         while (rows.step())
             out.emplace_back(rows.integer("seq"), rows.text("id"));
         return out;

@@ -96,10 +96,10 @@ public:
     // counter's or was already settled.
     virtual QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
                                                              std::string id) = 0;
-    // The ids of the counter's entries numbered up to `seq`, with their numbers, in number
-    // order.
+    // The ids of the counter's entries numbered above `after` up to `upto`, with their numbers,
+    // in number order.
     virtual QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
-    idsUpTo(std::string stationId, std::int64_t seq) = 0;
+    idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) = 0;
     // For each counter of `heads`, the runs of its numbers held beyond its head there, lowest
     // first, at most `perCounter` of them; counters with none are left out.
     virtual QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) = 0;

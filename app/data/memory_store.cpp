@@ -174,11 +174,12 @@ QCoro::Task<std::optional<LogEntry>> MemoryStore::renumberOwn(std::string statio
 }
 
 QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
-MemoryStore::idsUpTo(std::string stationId, std::int64_t seq) {
+MemoryStore::idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) {
     std::vector<std::pair<std::int64_t, std::string>> out;
     auto seqs = _seqs.find(stationId);
     if (seqs == _seqs.end()) co_return out;
-    for (auto it = seqs->second.begin(); it != seqs->second.end() && it->first <= seq; ++it)
+    for (auto it = seqs->second.upper_bound(after); it != seqs->second.end() && it->first <= upto;
+         ++it)
         out.emplace_back(it->first, it->second);
     co_return out;
 }

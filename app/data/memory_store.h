@@ -28,7 +28,7 @@ public:
                                                      std::string id) override;
     QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) override;
     QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
-    idsUpTo(std::string stationId, std::int64_t seq) override;
+    idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) override;
     QCoro::Task<std::vector<LogEntry>> entriesAfter(Vector vector, std::int64_t limit) override;
     QCoro::Task<std::vector<LogEntry>> entriesSince(std::string instant) override;
     QCoro::Task<StoredSince> entriesStoredAfter(std::string instant,

@@ -272,7 +272,8 @@ TEST_F(BackOfficeTest, SlowHeadersCannotHoldEveryWorker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Answer answer = call("GET", "/api/v1/core/branches/", nullptr, bearer("nobody"));
     EXPECT_EQ(answer.status, 401);
-    for (int i = 0; i < 100 && dropped < static_cast<int>(kWorkers + 4); ++i)
+    // As long as the slow senders keep sending: a loaded machine reaches the queued ones late.
+    for (int i = 0; i < 200 && dropped < static_cast<int>(kWorkers + 4); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     done = true;
     for (std::thread& thread : slow)

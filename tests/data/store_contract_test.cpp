@@ -189,7 +189,7 @@ TEST_P(StoreContract, RenumberOwnGivesTheNextFreeNumberAndStartsTheUploadAgain) 
     EXPECT_EQ(appendOwn("own").seq, 94);
 }
 
-TEST_P(StoreContract, HeldRunsBeyondTheHeadAndIdsUpToANumber) {
+TEST_P(StoreContract, HeldRunsBeyondTheHeadAndIdsBetweenNumbers) {
     insert({entry("a", 1), entry("a", 2), entry("a", 5), entry("a", 6), entry("a", 9),
             entry("a", 11), entry("b", 1)});
     using Runs = std::vector<SeqRun>;
@@ -197,8 +197,9 @@ TEST_P(StoreContract, HeldRunsBeyondTheHeadAndIdsUpToANumber) {
     EXPECT_EQ(runs, (HeldRuns{{"a", Runs{{5, 6}, {9, 9}}}}));
     EXPECT_EQ(runTask(store->heldRuns({{"a", 6}}, 16)), (HeldRuns{{"a", Runs{{9, 9}, {11, 11}}}}));
     using Ids = std::vector<std::pair<std::int64_t, std::string>>;
-    EXPECT_EQ(runTask(store->idsUpTo("a", 5)), (Ids{{1, "a-1"}, {2, "a-2"}, {5, "a-5"}}));
-    EXPECT_EQ(runTask(store->idsUpTo("c", 5)), Ids{});
+    EXPECT_EQ(runTask(store->idsBetween("a", 0, 5)), (Ids{{1, "a-1"}, {2, "a-2"}, {5, "a-5"}}));
+    EXPECT_EQ(runTask(store->idsBetween("a", 2, 9)), (Ids{{5, "a-5"}, {6, "a-6"}, {9, "a-9"}}));
+    EXPECT_EQ(runTask(store->idsBetween("c", 0, 5)), Ids{});
 }
 
 TEST_P(StoreContract, EntriesAfterFiltersByVectorOrdersAndCuts) {

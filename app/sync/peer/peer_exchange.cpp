@@ -227,9 +227,12 @@ QCoro::Task<std::pair<Json, bool>> PeerExchange::_missing(Vector theirs, HeldRun
     co_return std::pair{std::move(out), more || cut};
 }
 
-// {"upto", "count", "sha256"} of the counter's (number, id) pairs held up to `upto`.
-QCoro::Task<Json> PeerExchange::_digestOf(std::string station, std::int64_t upto) const {
-    std::vector<std::pair<std::int64_t, std::string>> ids = co_await _log.idsUpTo(station, upto);
+// {"from", "upto", "count", "sha256"} of the counter's (number, id) pairs held above `from` up to
+// `upto`.
+QCoro::Task<Json> PeerExchange::_digestOf(std::string station, std::int64_t from,
+                                          std::int64_t upto) const {
+    std::vector<std::pair<std::int64_t, std::string>> ids =
+        co_await _log.idsBetween(station, from, upto);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -248,6 +251,7 @@ QCoro::Task<Json> PeerExchange::_digestOf(std::string station, std::int64_t upto
         text.push_back(hex[digest[i] & 15]);
     }
     Json out = Json::object();
+    out["from"] = from;
     out["upto"] = upto;
     out["count"] = static_cast<std::int64_t>(ids.size());
     out["sha256"] = std::move(text);
@@ -265,7 +269,8 @@ QCoro::Task<Json> PeerExchange::_digests(Vector theirs) const {
             other->second != head) {
             continue;
         }
-        out[station] = co_await _digestOf(station, head);
+        out[station] =
+            co_await _digestOf(station, std::max<std::int64_t>(0, head - kDigestWindow), head);
     }
     co_return out;
 }
@@ -277,14 +282,18 @@ QCoro::Task<> PeerExchange::_compareDigests(const Json& message) {
     for (const auto& [station, digest] : digests->items()) {
         auto own = ours.find(station);
         if (!_trusted.contains(station) || own == ours.end() || !digest.is_object()) continue;
+        const Json* from = member(digest, "from");
         const Json* upto = member(digest, "upto");
         const Json* count = member(digest, "count");
         const std::string* sha = textIf(digest, "sha256");
-        if (!upto || !count || !sha || !isInt64(*upto) || !isInt64(*count) ||
-            upto->get<std::int64_t>() != own->second) {
+        if (!from || !upto || !count || !sha || !isInt64(*from) || !isInt64(*upto) ||
+            !isInt64(*count) || upto->get<std::int64_t>() != own->second) {
             continue;
         }
-        Json mine = co_await _digestOf(station, own->second);
+        // Only a window as wide as ours is read, whatever the other side asks.
+        const std::int64_t start = from->get<std::int64_t>();
+        if (start < 0 || start >= own->second || own->second - start > kDigestWindow) continue;
+        Json mine = co_await _digestOf(station, start, own->second);
         if (mine["count"] == *count && mine["sha256"] != *sha) {
             _diverged.insert(station);
             qCWarning(peerLog, "The entries of counter %s up to %lld differ from the other side's.",

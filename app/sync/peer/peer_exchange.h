@@ -22,6 +22,10 @@ inline constexpr std::int64_t kEntriesPerMessage = 1000;
 // which older counters leave out and ignore): the other side then sends what lies between and
 // after them, and an exchange gets past a number nobody holds.
 inline constexpr std::int64_t kHeldRunsPerCounter = 16;
+// How many of a counter's numbers, back from the head both sides share, a digest covers: planted
+// entries sit where numbers are being handed out, and an exchange must cost the same on the
+// millionth sale as on the first.
+inline constexpr std::int64_t kDigestWindow = 2000;
 
 inline constexpr const char* kNotAStationHere = "Not a station of this business.";
 inline constexpr const char* kUnexpectedMessage = "Unexpected message.";
@@ -54,9 +58,9 @@ public:
     // must outlive the exchange; a message beyond it is refused whole with kHandOverSpent.
     void limit(HandOverBudget& budget, std::string from);
 
-    // Counters whose entries up to the same head hold the same count here and on the other side
-    // but not the same ones (the "digest" member of the answer, which older counters leave out
-    // and ignore): the two logs disagree about some of their sales.
+    // Counters whose last kDigestWindow numbers up to the same head hold the same count here and
+    // on the other side but not the same entries (the "digest" member of the answer, which older
+    // counters leave out and ignore): the two logs disagree about some of their sales.
     const std::set<std::string>& diverged() const { return _diverged; }
 
     // Whether the message is a hello of this tenant from a trusted counter.
@@ -76,7 +80,7 @@ private:
     QCoro::Task<> _learnOwn(std::vector<LogEntry> own);
     QCoro::Task<Json> _digests(Vector theirs) const;
     QCoro::Task<> _compareDigests(const Json& message);
-    QCoro::Task<Json> _digestOf(std::string station, std::int64_t upto) const;
+    QCoro::Task<Json> _digestOf(std::string station, std::int64_t from, std::int64_t upto) const;
 
     CommandLog _log;
     std::string _tenant;

@@ -180,6 +180,20 @@ TEST(PeerConversationTest, LogsWithTheSameHeadButOtherSalesAreReported) {
     EXPECT_EQ(planted.converse(), 0);
     EXPECT_EQ(planted.exchangeA.diverged(), (std::set<std::string>{"C"}));
 
+    // Only the last kDigestWindow numbers are compared: an exchange reads as much on a long log
+    // as on a short one, and a forged sale is found while its numbers are being handed out.
+    for (const std::int64_t forged : {std::int64_t{2}, kDigestWindow + 3}) {
+        Pair window;
+        const std::int64_t head = kDigestWindow + 5;
+        fill(window.a, "C", head);
+        std::vector<LogEntry> other;
+        for (std::int64_t seq = 1; seq <= head; ++seq)
+            other.push_back(seq == forged ? entry("C", seq, kWhen, "forged") : entry("C", seq));
+        runTask(window.b.insertMany(std::move(other)));
+        window.converse();
+        EXPECT_EQ(window.exchangeA.diverged().empty(), forged <= head - kDigestWindow) << forged;
+    }
+
     Pair raised;
     runTask(raised.a.insertMany({entry("C", 1), entry("C", 3)}));
     runTask(raised.a.raiseHead("C", 3));
