@@ -16,6 +16,7 @@
 #include "state/app_services.h"
 #include "state/holders.h"
 #include "state/open_store.h"
+#include "sync/background_work.h"
 #include "sync/peer/io_peer_service.h"
 #include "ui/drawn_probe.h"
 #include "ui/station_app.h"
@@ -25,13 +26,16 @@ namespace movani {
 namespace {
 
 // Lives as long as the application object: the lock, services, then the registry that borrows
-// them.
+// them. It starts the work behind the screens before any screen is made, and stops it (newest
+// first) before the services go.
 class Runtime : public QObject {
 public:
     Runtime(std::vector<std::string> arguments, std::unique_ptr<StationLock> lock,
             std::unique_ptr<AppServices> services)
         : QObject(QCoreApplication::instance()), arguments(std::move(arguments)),
-          lock(std::move(lock)), services(std::move(services)), registry(*this->services) {}
+          lock(std::move(lock)), services(std::move(services)), registry(*this->services) {
+        startBackgroundWork(registry);
+    }
 
     std::vector<std::string> arguments;
     std::unique_ptr<StationLock> lock;

@@ -200,15 +200,11 @@ QCoro::Task<std::invoke_result_t<Work&, Connection&>> DriftStore::_run(Work work
     } catch (const SqliteError& error) {
         failure = error;
     }
-    if (failure->damaged() && !_damageReported && _onDamage) {
+    if (failure->damaged() && !_damageReported) {
         _damageReported = true;
-        _onDamage(failure->what());
+        emit events().damaged(failure->what());
     }
     throw storeFailure(*failure);
-}
-
-void DriftStore::watchDamage(std::function<void(const std::string& detail)> onDamage) {
-    _onDamage = std::move(onDamage);
 }
 
 QCoro::Task<std::optional<std::string>> DriftStore::getValue(std::string key) {
@@ -594,7 +590,7 @@ QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> given) {
         if (*pending) **pending -= settled;
     };
     co_await _run(std::move(job));
-    _tellResults(*results);
+    emit events().resultsStored(*results);
 }
 
 QCoro::Task<std::optional<LogEntry>> DriftStore::byId(std::string id) {

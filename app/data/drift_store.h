@@ -40,13 +40,12 @@ public:
     QCoro::Task<std::int64_t> pendingCount() override;
     QCoro::Task<std::int64_t> waitingCount() override;
     QCoro::Task<> markResults(std::vector<ServerResult> results) override;
-    void watchDamage(std::function<void(const std::string& detail)> onDamage) override;
 
     QCoro::Task<std::optional<LogEntry>> byId(std::string id);
 
 private:
     // Runs one job on the database; SQLite's failures come back as UserErrors, and a damaged
-    // file is reported to the damage watcher first.
+    // file is told as damaged first (once).
     template <typename Work> QCoro::Task<std::invoke_result_t<Work&, Connection&>> _run(Work work);
 
     std::shared_ptr<StationDatabase> _dbHandle;
@@ -55,7 +54,6 @@ private:
     // for counting the backlog; none until first counted. Touched only by jobs, on the worker.
     std::shared_ptr<std::optional<std::int64_t>> _pending =
         std::make_shared<std::optional<std::int64_t>>();
-    std::function<void(const std::string&)> _onDamage;
     bool _damageReported = false;
 };
 

@@ -59,19 +59,4 @@ std::int64_t sinceMillis(const std::string& instant) {
     return epochMillis(*parsed);
 }
 
-std::shared_ptr<LocalStore::ResultsWatch> LocalStore::watchResults(ResultsWatch onResults) {
-    auto watch = std::make_shared<ResultsWatch>(std::move(onResults));
-    std::erase_if(_resultWatches, [](const auto& held) { return held.expired(); });
-    _resultWatches.push_back(watch);
-    return watch;
-}
-
-void LocalStore::_tellResults(const std::vector<ServerResult>& results) {
-    // A watcher may end its watch (or start another) while being told.
-    const auto watches = _resultWatches;
-    for (const auto& held : watches) {
-        if (auto watch = held.lock()) (*watch)(results);
-    }
-}
-
 } // namespace movani

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "data/log_entry.h"
+#include "data/store_events.h"
 
 namespace movani {
 
@@ -121,22 +122,11 @@ public:
     virtual QCoro::Task<std::int64_t> waitingCount() = 0;
     virtual QCoro::Task<> markResults(std::vector<ServerResult> results) = 0;
 
-    // `onDamage` is told once, on the event loop, when an operation finds the store's file
-    // damaged, with the technical detail. A store without a file is never damaged.
-    virtual void watchDamage(std::function<void(const std::string& detail)> onDamage) {
-        (void)onDamage;
-    }
-
-    // `onResults` is told of each batch of results once markResults has stored it, so a copy of
-    // entries kept in memory can take them too. The watch lasts as long as the returned handle.
-    using ResultsWatch = std::function<void(const std::vector<ServerResult>& results)>;
-    [[nodiscard]] std::shared_ptr<ResultsWatch> watchResults(ResultsWatch onResults);
-
-protected:
-    void _tellResults(const std::vector<ServerResult>& results);
+    // Damage found and results stored, as signals.
+    StoreEvents& events() { return _events; }
 
 private:
-    std::vector<std::weak_ptr<ResultsWatch>> _resultWatches;
+    StoreEvents _events;
 };
 
 // The error of an appendOwn whose number or id is already taken.

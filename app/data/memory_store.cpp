@@ -278,7 +278,7 @@ QCoro::Task<> MemoryStore::markResults(std::vector<ServerResult> results) {
         if (it == _entries.end()) continue;
         takeResult(it->second.entry, result);
     }
-    _tellResults(results);
+    emit events().resultsStored(results);
     co_return;
 }
 

@@ -13,10 +13,13 @@ AppServices::AppServices(std::optional<std::string> savedTheme, DeviceSecretStor
       _peers(std::move(parts.peers)), _printer(std::move(parts.printer)),
       _updater(parts.updater ? std::move(parts.updater) : createUpdater(plugins)),
       _packs(*_store, _vault) {
-    _store->watchDamage([this](const std::string& detail) {
-        // The first warning stays: it already tells staff the store is not to be relied on.
-        if (!_storeWarning.read()) _storeWarning.set(storeDamagedWarningFor(detail));
-    });
+    QObject::connect(&_store->events(), &StoreEvents::damaged, &_watching,
+                     [this](const std::string& detail) {
+                         // The first warning stays: it already tells staff the store is not to be
+                         // relied on.
+                         if (!_storeWarning.read())
+                             _storeWarning.set(storeDamagedWarningFor(detail));
+                     });
 }
 
 void AppServices::warnLostNumbers(std::int64_t head) {

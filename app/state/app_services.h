@@ -14,7 +14,7 @@
 #include "printing/print_service.h"
 #include "state/holders.h"
 #include "state/pack_manager.h"
-#include "sync/peer/peer_service.h"
+#include "state/peer_service.h"
 #include "update/updater.h"
 
 namespace movani {
@@ -66,6 +66,8 @@ public:
 
 private:
     std::unique_ptr<LocalStore> _store;
+    // Context of the store's damage signal.
+    QObject _watching;
     DeviceSecretStore _secrets;
     Vault _vault;
     PinGate _pins;

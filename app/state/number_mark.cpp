@@ -5,14 +5,13 @@
 #include <QLoggingCategory>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "data/command_kind.h"
 #include "data/keys.h"
 #include "domain/numbers.h"
 
 namespace movani {
 namespace {
-
-Q_LOGGING_CATEGORY(numbersLog, "movani.numbers")
 
 bool isDay(std::string_view text) {
     return text.size() == 6 &&
@@ -87,7 +86,7 @@ QCoro::Task<std::optional<NumberMark>> NumberKeeper::load(std::string station) {
     try {
         text = co_await shared->secrets->read(SecretKeys::ownNumbers);
     } catch (const UserError& failure) {
-        qCWarning(numbersLog, "The numbers kept in the protected store could not be read: %s",
+        qCWarning(logState, "The numbers kept in the protected store could not be read: %s",
                   failure.detail().c_str());
         co_return std::nullopt;
     }
@@ -116,7 +115,7 @@ QCoro::Task<std::optional<std::int64_t>> NumberKeeper::restore(LocalStore& store
         };
         co_await store.update(Keys::orderSeq(mark->orderDay), std::move(change));
     } catch (const std::exception& failure) {
-        qCWarning(numbersLog, "The kept numbers could not be taken in: %s", failure.what());
+        qCWarning(logState, "The kept numbers could not be taken in: %s", failure.what());
     }
     co_return lost;
 }
@@ -137,7 +136,7 @@ QCoro::Task<> NumberKeeper::_write(std::shared_ptr<Shared> shared) {
             shared->written = std::move(mark);
         } catch (const UserError& failure) {
             // The database still holds the numbers; the next entry tries again.
-            qCWarning(numbersLog, "The numbers could not be kept in the protected store: %s",
+            qCWarning(logState, "The numbers could not be kept in the protected store: %s",
                       failure.detail().c_str());
             break;
         }

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/server_time.h"
 #include "data/keys.h"
 #include "state/app_services.h"
@@ -18,13 +19,14 @@ StationController::StationController(AppServices& services)
     : _services(&services), _numbers(services.secrets()) {
     // Callers get the loading state at once; the counter is read right after.
     QTimer::singleShot(0, this, [this] { _startUp(); });
-    if (PeerService* peers = _services->peers())
+    if (PeerService* peers = _services->peers()) {
         peers->watchStatus(this, [this](const PeerStatus&) { _catchUp(); });
+        // Entries merged from another counter change what the screens show.
+        connect(peers, &PeerService::entriesStored, this, &StationController::bump);
+    }
 }
 
-StationController::~StationController() {
-    if (PeerService* peers = _services->peers()) peers->setOnChange(nullptr);
-}
+StationController::~StationController() = default;
 
 StationApi StationController::_api() {
     return _services->api();
@@ -67,7 +69,9 @@ QCoro::Task<> StationController::_readCounter() {
     std::optional<Identity> identity;
     try {
         identity = Identity::decode(stored);
-    } catch (const UserError&) {
+    } catch (const UserError& failure) {
+        qCWarning(logState, "The stored identity is unreadable, so set-up is asked for: %s",
+                  failure.what());
     }
     if (!self) co_return;
     if (!identity) {
@@ -96,7 +100,9 @@ QCoro::Task<> StationController::_readCounter() {
     if (shiftText) {
         try {
             shift = ShiftInfo::fromJson(parseJson(*shiftText));
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            qCWarning(logState, "The stored open shift is unreadable and set aside: %s",
+                      failure.what());
         }
     }
     // 6. No token: retired, by the back office or because the key can no longer be read.
@@ -131,7 +137,8 @@ QCoro::Task<> StationController::_readCounter() {
     if (!read().pack) {
         try {
             co_await refreshRoster();
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            qCWarning(logState, "No roster at start: %s", failure.what());
         }
         co_return;
     }
@@ -159,8 +166,7 @@ QCoro::Task<LogEntry> StationController::record(std::string kind, Json payload,
     if (!self) co_return entry;
     _numbers.note(entry);
     bump();
-    // A copy: the hook may replace itself.
-    if (std::function<void()> hook = _onRecorded) hook();
+    emit recorded();
     co_return entry;
 }
 
@@ -255,10 +261,6 @@ std::optional<std::string> StationController::clockWarning() const {
                                           lease ? lease->issuedAt() : std::nullopt);
     if (!error) return std::nullopt;
     return movani::clockWarning(*error);
-}
-
-void StationController::setOnRecorded(std::function<void()> onRecorded) {
-    _onRecorded = std::move(onRecorded);
 }
 
 } // namespace movani

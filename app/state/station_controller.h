@@ -81,8 +81,6 @@ public:
     // A sentence for staff when this computer's clock is found wrong against the back office's
     // (its recent answers, or the lease's issue time); none otherwise.
     std::optional<std::string> clockWarning() const;
-    // Called after every recorded command without being waited for; none removes it.
-    void setOnRecorded(std::function<void()> onRecorded);
 
     // --- Set-up and sign-in ---
     QCoro::Task<ManagerSession> managerSignIn(std::string server, std::string business,
@@ -112,6 +110,8 @@ public:
 
 signals:
     void startedUp();
+    // A command was appended to the log under this counter's id.
+    void recorded();
 
 private:
     QCoro::Task<> _startUp();
@@ -130,7 +130,6 @@ private:
     AppServices* _services;
     NumberKeeper _numbers;
     Holder<StationState> _state{StationState::initial()};
-    std::function<void()> _onRecorded;
     std::unique_ptr<QTimer> _updateTimer;
     bool _started = false;
     // A retire or wipe is being carried out: nothing more may be recorded.

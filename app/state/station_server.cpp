@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "data/keys.h"
 #include "printing/printer_profile.h"
 #include "state/app_services.h"
@@ -118,16 +119,15 @@ QCoro::Task<> StationController::_startBackground() {
     QPointer<StationController> self(this);
     // 2 and 3. Counter-to-counter sync, restarted, not waited for.
     if (PeerService* peers = _services->peers()) {
-        peers->setOnChange([self] {
-            if (self) self->bump();
-        });
         peers->start(*read().identity, *log(), read().pack, _services->secrets());
     }
     // 4. No update checks without a token.
     std::optional<std::string> token;
     try {
         token = co_await _services->secrets().read(SecretKeys::deviceToken);
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        qCWarning(logState, "Update checks stay off; the device token could not be read: %s",
+                  failure.what());
     }
     if (!self || !token) co_return;
     // 5.
@@ -210,7 +210,8 @@ QCoro::Task<std::int64_t> StationController::_goodbye(std::string action) {
     // Best effort: the counter retires whether or not the back office heard it.
     try {
         co_await _api().goodbye();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        qCWarning(logState, "The back office did not hear the goodbye: %s", failure.what());
     }
     if (!self) co_return 0;
     const std::optional<Identity> identity = read().identity;

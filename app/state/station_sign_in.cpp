@@ -2,6 +2,7 @@
 #include <QPointer>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "crypto/device_key.h"
 #include "data/keys.h"
@@ -55,8 +56,9 @@ QCoro::Task<Identity> StationController::enroll(std::string branchId, std::strin
     _state.set(read().copyWith({.identity = identity}));
     try {
         co_await refreshRoster();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // The roster comes later: at start-up, from the lock screen's retry or with a sync.
+        qCWarning(logState, "The first roster did not come: %s", failure.what());
     }
     co_return identity;
 }

@@ -17,9 +17,10 @@ std::int64_t millisOf(const LogEntry& entry) {
 
 } // namespace
 
-TodayLog::TodayLog(LocalStore& store)
-    : _store(&store),
-      _resultsWatch(store.watchResults([this](const auto& results) { _takeResults(results); })) {}
+TodayLog::TodayLog(LocalStore& store) : _store(&store) {
+    QObject::connect(&store.events(), &StoreEvents::resultsStored, &_watching,
+                     [this](const std::vector<ServerResult>& results) { _takeResults(results); });
+}
 
 void TodayLog::_takeResults(const std::vector<ServerResult>& results) {
     std::unordered_map<std::string_view, const ServerResult*> byId;

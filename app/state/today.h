@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QCoroTask>
+#include <QObject>
 
 #include "core/clock.h"
 #include "core/serial_queue.h"
@@ -75,8 +76,8 @@ private:
     // Sale number up to its last "-" → highest sequence recorded after it.
     std::map<std::string, std::int64_t, std::less<>> _highest;
     // Upload results change entries already listed, which reads on from the last position never
-    // see again; the store tells them here instead.
-    std::shared_ptr<LocalStore::ResultsWatch> _resultsWatch;
+    // see again; the store tells them here instead, while this context lives.
+    QObject _watching;
 };
 
 } // namespace movani

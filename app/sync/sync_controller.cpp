@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QPointer>
 
+#include "core/log.h"
 #include "data/keys.h"
 #include "state/app_services.h"
 #include "sync/upload_run.h"
@@ -40,9 +41,7 @@ SyncController::SyncController(AppServices& services, StationController& station
     QTimer::singleShot(0, this, [this] { _start(); });
 }
 
-SyncController::~SyncController() {
-    _station->setOnRecorded(nullptr);
-}
+SyncController::~SyncController() = default;
 
 QCoro::Task<> SyncController::whenStarted() {
     if (_started) co_return;
@@ -62,9 +61,7 @@ QCoro::Task<> SyncController::_start() {
         if (!self) co_return;
         _change({.message = kSyncProblem + std::string(error.what())});
     }
-    _station->setOnRecorded([self] {
-        if (self) self->soon();
-    });
+    connect(_station, &StationController::recorded, this, &SyncController::soon);
     _loop.start();
     co_await syncNow();
     if (!self) co_return;
@@ -82,8 +79,9 @@ QCoro::Task<> SyncController::_showPending() {
     try {
         std::int64_t pending = co_await _services->store().pendingCount();
         if (self) _change({.pending = pending});
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // The next run says what is wrong with the store.
+        qCWarning(logSync, "The unsent count could not be read: %s", failure.what());
     }
 }
 

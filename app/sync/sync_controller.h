@@ -28,7 +28,7 @@ class SyncController : public QObject {
     Q_OBJECT
 public:
     // Starts with the initial status, then at once reads the stored times and the unsent count,
-    // installs itself as the station controller's recording hook, starts the 30-second loop and
+    // follows what the station controller records, starts the 30-second loop and
     // runs once. Both outlive it.
     SyncController(AppServices& services, StationController& station);
     ~SyncController() override;

@@ -53,7 +53,7 @@ QWidget* loadingPage(QWidget* parent, const std::optional<std::string>& problem,
 
 } // namespace
 
-_Root::_Root(HolderRegistry& registry, StationPort& station, QWidget* parent)
+RootScreen::RootScreen(HolderRegistry& registry, StationPort& station, QWidget* parent)
     : QWidget(parent), _registry(registry), _station(station) {
     setObjectName("root");
     auto* layout = new QVBoxLayout(this);
@@ -62,13 +62,13 @@ _Root::_Root(HolderRegistry& registry, StationPort& station, QWidget* parent)
     _station.watch(this, [this](const StationState& state) { _show(state); });
 }
 
-_Root::~_Root() {
+RootScreen::~RootScreen() {
     // The screens watch the sync port; they go first.
     delete _page;
     _page = nullptr;
 }
 
-QWidget* _Root::_lockPage() {
+QWidget* RootScreen::_lockPage() {
     auto* page = new QWidget(this);
     page->setObjectName("lockPage");
     auto* column = new QVBoxLayout(page);
@@ -79,7 +79,7 @@ QWidget* _Root::_lockPage() {
     return page;
 }
 
-void _Root::_show(const StationState& state) {
+void RootScreen::_show(const StationState& state) {
     // Only a new phase (or a failed start coming or going) changes the screen; each screen
     // follows the rest of the state itself.
     std::optional<std::string> problem;

@@ -16,12 +16,12 @@ class HolderRegistry;
 class StationPort;
 class SyncPort;
 
-class _Root : public QWidget {
+class RootScreen : public QWidget {
     Q_OBJECT
 public:
     // `registry` and `station` outlive the root.
-    _Root(HolderRegistry& registry, StationPort& station, QWidget* parent = nullptr);
-    ~_Root() override;
+    RootScreen(HolderRegistry& registry, StationPort& station, QWidget* parent = nullptr);
+    ~RootScreen() override;
 
     // The widget shown for the current phase.
     QWidget* page() const { return _page; }
@@ -32,8 +32,7 @@ private:
 
     HolderRegistry& _registry;
     StationPort& _station;
-    // Made the first time the counter is registered, then kept: the upload loop runs from then
-    // on for the rest of the process.
+    // Taken the first time the counter is registered, when the upload loop has started.
     std::unique_ptr<SyncPort> _sync;
     std::optional<Phase> _phase;
     // The sentence of a start-up that failed, shown while loading.

@@ -49,7 +49,7 @@ StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> st
     showWarning(_registry.services().storeWarning());
     _registry.services().watchStoreWarning(this, showWarning);
 
-    _root = new _Root(_registry, *_station, this);
+    _root = new RootScreen(_registry, *_station, this);
     layout->addWidget(_root, 1);
 }
 

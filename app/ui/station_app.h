@@ -13,7 +13,7 @@
 namespace movani {
 
 class HolderRegistry;
-class _Root;
+class RootScreen;
 
 class StationApp : public QWidget {
     Q_OBJECT
@@ -40,7 +40,7 @@ private:
     HolderRegistry& _registry;
     std::unique_ptr<StationPort> _station;
     Theme _theme;
-    _Root* _root = nullptr;
+    RootScreen* _root = nullptr;
     QPointer<QWidget> _watchedWindow;
     bool _closeAgreed = false;
     bool _askingClose = false;

@@ -1,5 +1,7 @@
 #include "ui/sync_port.h"
 
+#include <stdexcept>
+
 #include "sync/sync_controller.h"
 
 namespace movani {
@@ -22,6 +24,9 @@ private:
 } // namespace
 
 std::unique_ptr<SyncPort> controllerSyncPort(HolderRegistry& registry) {
+    // Screens only borrow the loop; starting it is the registry owner's (startBackgroundWork).
+    if (!registry.has(syncHolder))
+        throw std::logic_error("The upload loop is shown before it was started.");
     return std::make_unique<ControllerSyncPort>(registry.use(syncHolder));
 }
 

@@ -22,7 +22,7 @@ public:
     virtual void syncNow() = 0;
 };
 
-// The registry's sync controller, made (and so started) on first use.
+// The registry's sync controller, which startBackgroundWork has made.
 std::unique_ptr<SyncPort> controllerSyncPort(HolderRegistry& registry);
 
 } // namespace movani

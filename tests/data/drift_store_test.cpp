@@ -285,7 +285,8 @@ TEST_F(DriftStoreTest, DamagedLogPagesAreReportedOnceAndTheRestIsKept) {
     auto store = open();
     runTask(store->database().probe());
     std::vector<std::string> reported;
-    store->watchDamage([&](const std::string& detail) { reported.push_back(detail); });
+    QObject::connect(&store->events(), &StoreEvents::damaged,
+                     [&](const std::string& detail) { reported.push_back(detail); });
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             runTask(store->pendingUpload(500));

@@ -327,10 +327,12 @@ TEST_P(StoreContract, TheUnsentCountFollowsEveryKindOfWrite) {
 TEST_P(StoreContract, ResultWatchersAreToldOfStoredResultsWhileTheyWatch) {
     insert({entry("a", 1)});
     std::vector<std::string> told;
-    auto watch = store->watchResults([&](const std::vector<ServerResult>& results) {
-        for (const auto& result : results)
-            told.push_back(result.id);
-    });
+    auto watch = std::make_unique<QObject>();
+    QObject::connect(&store->events(), &StoreEvents::resultsStored, watch.get(),
+                     [&](const std::vector<ServerResult>& results) {
+                         for (const auto& result : results)
+                             told.push_back(result.id);
+                     });
     runTask(store->markResults({ServerResult{"a-1", "applied", Json::object()}}));
     EXPECT_EQ(told, std::vector<std::string>{"a-1"});
     watch.reset();

@@ -530,7 +530,7 @@ TEST_F(StationStoryTest, RecordingLockingAndTheHourlyCheck) {
     auto counter = enrolled();
     StationController& station = *counter->controller;
     int recorded = 0;
-    station.setOnRecorded([&] { ++recorded; });
+    QObject::connect(&station, &StationController::recorded, [&] { ++recorded; });
 
     // Nobody signed in: no staff id unless one is given.
     LogEntry anonymous = runTask(station.record("expense", payloadFor("expense", Json::object())));
@@ -546,9 +546,9 @@ TEST_F(StationStoryTest, RecordingLockingAndTheHourlyCheck) {
     EXPECT_EQ(counter->state().dataVersion, version + 2);
     EXPECT_EQ(recorded, 3);
 
-    // Entries merged from another counter raise the data version through the peer hook.
-    ASSERT_TRUE(counter->peerCalls->onChange);
-    counter->peerCalls->onChange();
+    // Entries merged from another counter raise the data version through the peer signal.
+    ASSERT_NE(counter->services->peers(), nullptr);
+    emit counter->services->peers()->entriesStored();
     EXPECT_EQ(counter->state().dataVersion, version + 3);
 
     // With a shift open the hourly tick asks for nothing; without one it asks quietly.

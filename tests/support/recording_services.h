@@ -10,7 +10,7 @@
 
 #include <QPointer>
 
-#include "sync/peer/peer_service.h"
+#include "state/peer_service.h"
 #include "update/updater.h"
 
 namespace movani::test {
@@ -20,7 +20,6 @@ struct PeerCalls {
     int stops = 0;
     std::vector<std::shared_ptr<const RosterPack>> packs; // given at start or through updatePack
     std::optional<std::string> startedStation;
-    std::function<void()> onChange;
     // What the service says it saw of the counter's own numbers; tell() announces a new status.
     std::int64_t ownHeadSeen = 0;
     std::vector<std::pair<QPointer<QObject>, std::function<void(const PeerStatus&)>>> watchers;
@@ -66,9 +65,6 @@ public:
         _status = std::move(status);
         for (const auto& [context, onStatus] : _calls->watchers)
             if (context) onStatus(_status);
-    }
-    void setOnChange(std::function<void()> onChange) override {
-        _calls->onChange = std::move(onChange);
     }
     std::int64_t ownHeadSeen() const override { return _calls->ownHeadSeen; }
 

@@ -31,6 +31,7 @@
 #include "support/memory_secrets.h"
 #include "support/run_task.h"
 #include "support/virtual_printer.h"
+#include "sync/background_work.h"
 #include "ui/lock/pin_pad.h"
 #include "ui/sell/cart_panel.h"
 #include "ui/sell/catalogue_panel.h"
@@ -89,6 +90,7 @@ protected:
                                                  std::make_unique<MemoryStore>(), std::nullopt,
                                                  plugins, std::move(parts));
         registry = std::make_unique<HolderRegistry>(*services);
+        startBackgroundWork(*registry);
         ASSERT_TRUE(waitUntil([&] { return station().read().phase != Phase::loading; }));
         // Registering through the set-up screen has its own test; the day starts on a counter
         // already registered at Lekki.

@@ -21,6 +21,7 @@
 #include "support/fake_clock.h"
 #include "support/memory_secrets.h"
 #include "support/run_task.h"
+#include "sync/background_work.h"
 #include "sync/sync_controller.h"
 #include "ui/fake_station.h"
 #include "ui/root.h"
@@ -37,6 +38,8 @@ using namespace std::chrono_literals;
 // A StationApp on a fake station, shown as the program's window.
 struct Frame {
     explicit Frame(HolderRegistry& registry, QSize size = QSize(1280, 720)) {
+        // The program's entry point starts the upload loop; the status bar borrows it.
+        registry.use(syncHolder);
         auto owned = std::make_unique<test::FakeStation>();
         station = owned.get();
         app = std::make_unique<StationApp>(registry, std::move(owned));
@@ -46,7 +49,7 @@ struct Frame {
         (void)QTest::qWaitForWindowActive(app.get());
     }
     QString page() const {
-        auto* root = app->findChild<_Root*>("root");
+        auto* root = app->findChild<RootScreen*>("root");
         return root->page() != nullptr ? root->page()->objectName() : QString();
     }
     Shell* shell() const { return app->findChild<Shell*>("shell"); }
@@ -109,8 +112,9 @@ TEST_F(FrameTest, TheRetiredScreenLeadsWithTheNotice) {
         Identity::fromEnrollment(answer, "http://127.0.0.1:8000", "mama", "2024-05-01T00:00:00Z");
     test::runTask(services->store().setValue(std::string(Keys::identity), identity.encode()));
     test::runTask(services->store().setValue(std::string(Keys::retiredByServer), "retire"));
+    startBackgroundWork(registry);
     StationApp app(registry);
-    auto* root = app.findChild<_Root*>("root");
+    auto* root = app.findChild<RootScreen*>("root");
     for (int i = 0; i < 200 && root->page()->objectName() != "retiredScreen"; ++i)
         QTest::qWait(5);
     ASSERT_EQ(root->page()->objectName(), "retiredScreen");
@@ -132,10 +136,11 @@ TEST_F(FrameTest, AProtectedStoreFailingAtStartOffersTryAgainNeverSetUp) {
     const Identity identity =
         Identity::fromEnrollment(answer, "http://127.0.0.1:8000", "mama", "2024-05-01T00:00:00Z");
     test::runTask(services->store().setValue(std::string(Keys::identity), identity.encode()));
+    startBackgroundWork(registry);
     StationApp app(registry);
     test::runTask(registry.use(stationHolder).whenStarted());
     QTest::qWait(1);
-    auto* root = app.findChild<_Root*>("root");
+    auto* root = app.findChild<RootScreen*>("root");
     EXPECT_EQ(root->page()->objectName(), "loadingPage");
     EXPECT_EQ(app.findChild<QWidget*>("setupScreen"), nullptr);
     auto* sentence = app.findChild<QLabel*>("startProblem");
@@ -386,8 +391,9 @@ TEST(StationAppTest, TheRealControllerMovesAFreshCounterToSetUp) {
     AppServices services(std::nullopt, createPlatformSecretStore(plugins),
                          std::make_unique<MemoryStore>(), std::nullopt, plugins);
     HolderRegistry registry(services);
+    startBackgroundWork(registry);
     StationApp app(registry);
-    auto* root = app.findChild<_Root*>("root");
+    auto* root = app.findChild<RootScreen*>("root");
     EXPECT_EQ(root->page()->objectName(), "loadingPage");
     for (int i = 0; i < 200 && root->page()->objectName() != "setupScreen"; ++i)
         QTest::qWait(5);

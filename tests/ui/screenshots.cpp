@@ -18,6 +18,7 @@
 #include "support/doc_recorder.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "sync/sync_controller.h"
 #include "ui/backroom_fixture.h"
 #include "ui/expenses/expense_screen.h"
 #include "ui/fake_station.h"
@@ -46,6 +47,8 @@ void take(const Shot& shot, const QDir& folder, const PluginRegistrar& plugins) 
     AppServices services(std::string(themeModeWord(shot.mode)), createPlatformSecretStore(plugins),
                          std::make_unique<MemoryStore>(), std::nullopt, plugins);
     HolderRegistry registry(services);
+    // The program's entry point starts the upload loop; the status bar borrows it.
+    registry.use(syncHolder);
     auto owned = std::make_unique<test::FakeStation>();
     test::FakeStation* station = owned.get();
     StationApp app(registry, std::move(owned));

@@ -11,6 +11,7 @@
 #include "state/holders.h"
 #include "state/theme_mode.h"
 #include "support/run_task.h"
+#include "sync/background_work.h"
 #include "ui/theme_fade.h"
 
 namespace movani {
@@ -26,6 +27,7 @@ TEST(StationAppTest, ShowsTheStoreWarningAboveTheLoadingPhase) {
         AppServices services(std::nullopt, createPlatformSecretStore(plugins),
                              std::make_unique<MemoryStore>(), warning, plugins);
         HolderRegistry registry(services);
+        startBackgroundWork(registry);
         StationApp root(registry);
         auto* banner = root.findChild<QLabel*>("storeWarning");
         EXPECT_NE(root.findChild<QWidget*>("loadingIndicator"), nullptr);
@@ -38,27 +40,18 @@ TEST(StationAppTest, ShowsTheStoreWarningAboveTheLoadingPhase) {
     }
 }
 
-// A store that lets the test say when its file is found damaged.
-class DamageableStore : public MemoryStore {
-public:
-    void watchDamage(std::function<void(const std::string&)> onDamage) override {
-        report = std::move(onDamage);
-    }
-    std::function<void(const std::string&)> report;
-};
-
 TEST(StationAppTest, AStoreFoundDamagedLaterPutsTheWarningUp) {
     PluginRegistrar plugins;
-    auto store = std::make_unique<DamageableStore>();
-    DamageableStore* damageable = store.get();
+    auto store = std::make_unique<MemoryStore>();
+    MemoryStore* damageable = store.get();
     AppServices services(std::nullopt, createPlatformSecretStore(plugins), std::move(store),
                          std::nullopt, plugins);
     HolderRegistry registry(services);
+    startBackgroundWork(registry);
     StationApp root(registry);
     EXPECT_EQ(root.findChild<QLabel*>("storeWarning"), nullptr);
 
-    ASSERT_TRUE(damageable->report);
-    damageable->report("database disk image is malformed");
+    emit damageable->events().damaged("database disk image is malformed");
     auto* banner = root.findChild<QLabel*>("storeWarning");
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->text().toStdString(),
@@ -71,6 +64,7 @@ TEST(StationAppTest, ASwitchOfThemeShowsTheNewOneAtOnceAndFadesTheOldPictureOut)
     AppServices services(std::string("dark"), createPlatformSecretStore(plugins),
                          std::make_unique<MemoryStore>(), std::nullopt, plugins);
     HolderRegistry registry(services);
+    startBackgroundWork(registry);
     StationApp root(registry);
     root.resize(800, 600);
     root.show();

@@ -9,6 +9,7 @@
 #include "state/open_store.h"
 #include "state/theme_mode.h"
 #include "support/run_task.h"
+#include "sync/background_work.h"
 #include "ui/station_app.h"
 #include "ui/theme.h"
 
@@ -71,6 +72,7 @@ TEST(ThemeModeControllerTest, TheThemeSurvivesARestart) {
         AppServices services(std::move(opened.theme), createPlatformSecretStore(plugins),
                              std::move(opened.store), std::move(opened.warning), plugins);
         HolderRegistry registry(services);
+        startBackgroundWork(registry);
         StationApp root(registry);
         EXPECT_EQ(root.property("themeMode").toString(), expected);
         EXPECT_EQ(root.palette().color(QPalette::Window),

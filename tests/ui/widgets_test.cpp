@@ -253,12 +253,12 @@ TEST(CommonPiecesTest, TitleNoteFigureAndRailAction) {
     EXPECT_EQ(plain.findChild<QLabel*>("figureCaption"), nullptr);
 
     int runs = 0;
-    _RailAction action("Dark mode", std::nullopt, Icon::darkMode, [&runs] { ++runs; });
+    RailAction action("Dark mode", std::nullopt, Icon::darkMode, [&runs] { ++runs; });
     EXPECT_EQ(action.toolTip(), "Dark mode");
     EXPECT_EQ(action.text(), "Dark mode");
     QTest::mouseClick(&action, Qt::LeftButton);
     EXPECT_EQ(runs, 1);
-    _RailAction tipped("Switch user", QString("Switch user (Ctrl+L)"), Icon::switchUser, [] {});
+    RailAction tipped("Switch user", QString("Switch user (Ctrl+L)"), Icon::switchUser, [] {});
     EXPECT_EQ(tipped.toolTip(), "Switch user (Ctrl+L)");
     EXPECT_GE(tipped.minimumSize().width(), 64);
     EXPECT_GE(tipped.minimumSize().height(), 48);

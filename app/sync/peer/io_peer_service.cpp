@@ -406,7 +406,7 @@ void IoPeerService::_received(const std::string& stationId, std::int64_t count,
     found->second.received += count;
     found->second.clashes += clashes;
     found->second.error.reset();
-    if (count > 0 && _onChange) _onChange();
+    if (count > 0) emit entriesStored();
     _publish();
 }
 

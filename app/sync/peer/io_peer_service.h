@@ -14,9 +14,9 @@
 #include <QTimer>
 
 #include "state/holders.h"
+#include "state/peer_service.h"
 #include "sync/peer/discovery.h"
 #include "sync/peer/peer_exchange.h"
-#include "sync/peer/peer_service.h"
 
 namespace movani {
 
@@ -61,7 +61,7 @@ inline constexpr const char* kBlockedHintTail =
     "be blocking Movani Station (the installer adds a rule; reinstalling puts it back), or the "
     "router has \"client isolation\" or \"AP isolation\" switched on.";
 
-class IoPeerService final : public QObject, public PeerService {
+class IoPeerService final : public PeerService {
 public:
     explicit IoPeerService(PeerServiceOptions options = {});
     // Stop (and wait for it) before destroying a started service.
@@ -74,7 +74,6 @@ public:
     QCoro::Task<> syncNow() override;
     const PeerStatus& status() const override { return _status.read(); }
     void watchStatus(QObject* context, std::function<void(const PeerStatus&)> onStatus) override;
-    void setOnChange(std::function<void()> onChange) override { _onChange = std::move(onChange); }
 
     // A counter was found (by discovery, or by a test).
     void sighted(const Sighting& sighting);
@@ -102,7 +101,6 @@ private:
 
     PeerServiceOptions _options;
     Holder<PeerStatus> _status{PeerStatus{}};
-    std::function<void()> _onChange;
     std::optional<Identity> _identity;
     std::optional<CommandLog> _log;
     std::shared_ptr<const RosterPack> _pack;

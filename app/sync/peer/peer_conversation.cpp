@@ -1,4 +1,5 @@
 #include "sync/peer/peer_conversation.h"
+#include "core/log.h"
 
 namespace movani {
 
@@ -37,8 +38,9 @@ QCoro::Task<> converseAsAccepting(PeerExchange& exchange, PeerLink& link, std::s
             if (added < 0) co_return;
             onTurn(added);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         // The other side hung up, fell silent or broke the protocol: nothing to answer.
+        qCInfo(logPeer, "A conversation ended: %s", failure.what());
     }
 }
 

@@ -10,12 +10,11 @@
 #include <openssl/evp.h>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "data/local_store.h"
 
 namespace movani {
 namespace {
-
-Q_LOGGING_CATEGORY(peerLog, "movani.peer")
 
 std::int64_t headOf(const Json& value) {
     if (value.is_number_integer() || value.is_number_unsigned()) {
@@ -156,7 +155,7 @@ QCoro::Task<> PeerExchange::_learnOwn(std::vector<LogEntry> own) {
     std::vector<std::string> refused = co_await _log.clashes(std::move(below));
     for (const auto& id : refused) {
         ++_clashes;
-        qCWarning(peerLog,
+        qCWarning(logPeer,
                   "Refused entry %s in this counter's name: its number is held here "
                   "under another id.",
                   id.c_str());
@@ -296,7 +295,7 @@ QCoro::Task<> PeerExchange::_compareDigests(const Json& message) {
         Json mine = co_await _digestOf(station, start, own->second);
         if (mine["count"] == *count && mine["sha256"] != *sha) {
             _diverged.insert(station);
-            qCWarning(peerLog, "The entries of counter %s up to %lld differ from the other side's.",
+            qCWarning(logPeer, "The entries of counter %s up to %lld differ from the other side's.",
                       station.c_str(), static_cast<long long>(own->second));
         }
     }
@@ -365,8 +364,10 @@ QCoro::Task<std::int64_t> PeerExchange::take(Json message) {
             }
             if (!_trusted.contains(entry.stationId)) continue;
             kept.push_back(std::move(entry));
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             // Skipped; the others are still taken.
+            qCWarning(logPeer, "An entry handed over by %s was skipped: %s", _from.c_str(),
+                      failure.what());
         }
     }
     if (!own.empty()) co_await _learnOwn(std::move(own));
@@ -377,7 +378,7 @@ QCoro::Task<std::int64_t> PeerExchange::take(Json message) {
         std::vector<std::string> refused = co_await _log.clashes(std::move(kept));
         for (const auto& id : refused) {
             ++_clashes;
-            qCWarning(peerLog,
+            qCWarning(logPeer,
                       "Refused entry %s: its counter and number are held under another id.",
                       id.c_str());
         }

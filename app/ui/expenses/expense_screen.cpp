@@ -14,8 +14,10 @@
 #include "state/today_provider.h"
 #include "ui/screen_page.h"
 #include "ui/screen_text.h"
+#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/clear_layout.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
@@ -30,10 +32,7 @@ bool mayPost(const StationState& state) {
 // Empties a container's layout; its widgets go once the current event is done.
 QVBoxLayout* cleared(QWidget* area) {
     auto* layout = static_cast<QVBoxLayout*>(area->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
+    clearLayout(layout);
     return layout;
 }
 
@@ -186,7 +185,7 @@ QCoro::Task<> ExpenseScreen::_save() {
     } catch (const std::exception& error) {
         if (!self) co_return;
         _busy = false;
-        showMessage(registry, this, QString::fromStdString(error.what()), true);
+        showMessage(registry, this, QString::fromStdString(staffSentence(error)), true);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "state/today_provider.h"
 #include "ui/figures/figures_model.h"
 #include "ui/screen_page.h"
+#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/figure.h"
@@ -84,7 +85,8 @@ void FiguresScreen::_render() {
         if (state.pack->stockLevels()) left = stockLeft(*state.pack->stockLevels(), entries);
     } catch (const std::exception& error) {
         // An absurd amount from another counter: say so instead of showing wrapped figures.
-        column->addWidget(new EmptyNote(QString::fromStdString(error.what()), Icon::empty, body));
+        column->addWidget(
+            new EmptyNote(QString::fromStdString(staffSentence(error)), Icon::empty, body));
         return;
     }
     const PriceBook* book = state.pack->priceBook().get();

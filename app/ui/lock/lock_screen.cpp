@@ -15,7 +15,9 @@
 #include "ui/lock/pin_pad.h"
 #include "ui/lock/staff_tile.h"
 #include "ui/setup/form_parts.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/clear_layout.h"
 #include "ui/widgets/icons.h"
 
 namespace movani {
@@ -49,13 +51,7 @@ private:
         const int columns = std::max(1, (width + kGap) / (140 + kGap));
         if (columns == _columns) return;
         _columns = columns;
-        while (QLayoutItem* item = _rows->takeAt(0)) {
-            if (QLayout* row = item->layout()) {
-                while (QLayoutItem* inner = row->takeAt(0))
-                    delete inner;
-            }
-            delete item;
-        }
+        clearLayout(_rows, true);
         QHBoxLayout* row = nullptr;
         for (std::size_t i = 0; i < _tiles.size(); ++i) {
             if (i % static_cast<std::size_t>(columns) == 0) {
@@ -261,7 +257,7 @@ QCoro::Task<> LockScreen::_tryAgain() {
     try {
         co_await _station.refreshRoster();
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     _fetching = false;
@@ -283,7 +279,7 @@ QCoro::Task<> LockScreen::_submitPin(std::string pin) {
     try {
         result = co_await _station.signInPin(person, std::move(pin));
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     _busy = false;

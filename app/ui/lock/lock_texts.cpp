@@ -4,6 +4,7 @@
 
 #include "api/api_errors.h"
 #include "crypto/pin_verifier.h"
+#include "ui/staff_sentence.h"
 
 namespace movani {
 
@@ -71,9 +72,9 @@ FirstSignInFailure firstSignInFailure(const std::exception_ptr& failure) {
     } catch (const ApiError& error) {
         // Only a true answer asks for the code; anything else leaves the field as it is.
         const Json* otp = member(error.body(), "otp_required");
-        return {QString::fromStdString(error.what()), otp != nullptr && *otp == true};
+        return {QString::fromStdString(staffSentence(error)), otp != nullptr && *otp == true};
     } catch (const std::exception& error) {
-        return {QString::fromStdString(error.what()), false};
+        return {QString::fromStdString(staffSentence(error)), false};
     }
 }
 

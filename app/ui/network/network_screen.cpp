@@ -5,11 +5,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "sync/peer/peer_service.h"
+#include "state/peer_service.h"
 #include "ui/network/network_texts.h"
 #include "ui/network/tone_icon.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
+#include "ui/widgets/clear_layout.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
 
@@ -125,10 +126,7 @@ void NetworkScreen::_showCloud() {
     _syncNow->setEnabled(!status.busy);
     showCloud(*_cloud, status.online);
     _cloudTitle->setText(QString::fromStdString(syncLine(status, zone)));
-    while (QLayoutItem* item = _cloudLines->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(_cloudLines);
     for (const std::string& text : cloudLines(status, zone)) {
         QLabel* label = line(text, "cloudLine", _cloudTitle->parentWidget());
         label->setProperty("role", "muted");

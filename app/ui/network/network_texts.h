@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "sync/peer/peer_status.h"
+#include "state/peer_status.h"
 #include "sync/sync_status.h"
 
 namespace movani {

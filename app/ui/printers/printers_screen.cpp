@@ -9,6 +9,7 @@
 #include "printing/print_service.h"
 #include "ui/printers/printers_model.h"
 #include "ui/screen_page.h"
+#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
@@ -117,7 +118,7 @@ QCoro::Task<> PrintersScreen::_print(QPushButton* button, std::optional<PrinterP
             problem = co_await service->openDrawer(_shownPack);
         }
     } catch (const std::exception& error) {
-        problem = error.what();
+        problem = staffSentence(error);
     }
     if (busy) busy->setEnabled(true);
     if (!self) co_return;

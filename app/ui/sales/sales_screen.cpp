@@ -13,6 +13,7 @@
 #include "state/today_provider.h"
 #include "ui/sales/danger_menu.h"
 #include "ui/screen_page.h"
+#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
@@ -139,7 +140,7 @@ QCoro::Task<> SalesScreen::_act(SaleCard sale, SaleAction action) {
         }
         }
     } catch (const std::exception& error) {
-        if (self) showMessage(registry, this, QString::fromStdString(error.what()), true);
+        if (self) showMessage(registry, this, QString::fromStdString(staffSentence(error)), true);
     }
 }
 

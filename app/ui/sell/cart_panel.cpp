@@ -23,6 +23,7 @@
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/line_dialog.h"
 #include "ui/sell/sell_style.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/icons.h"
@@ -395,7 +396,7 @@ QWidget* CartPanel::_lineTile(const CartLine& line) {
         try {
             _cart.setQuantity(lineId, quantity + 1);
         } catch (const UserError& error) {
-            showMessage(_registry, this, QString::fromUtf8(error.what()), true);
+            showMessage(_registry, this, QString::fromStdString(staffSentence(error)), true);
         }
         emit actionDone();
     });

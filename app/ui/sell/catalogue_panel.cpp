@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "ui/sell/sell_style.h"
+#include "ui/widgets/clear_layout.h"
 #include "ui/widgets/empty_note.h"
 
 namespace movani {
@@ -256,10 +257,7 @@ void CataloguePanel::showEvent(QShowEvent* event) {
 }
 
 void CataloguePanel::_buildChips() {
-    while (QLayoutItem* item = _chipLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(_chipLayout);
     const std::optional<std::string>& selected = _category.read();
     auto addChip = [this](const QString& label, const QString& name, bool checked,
                           std::optional<std::string> id) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/money.h"
+#include "ui/staff_sentence.h"
 
 namespace movani {
 
@@ -97,7 +98,7 @@ std::optional<Kobo> ItemChoiceModel::_amount(std::string* tooLarge) const {
         const Kobo each = toKobo(Int128(base) + quote().totalKobo(), sentence);
         return toKobo(Int128(each) * _quantity, sentence);
     } catch (const AmountTooLarge& error) {
-        if (tooLarge) *tooLarge = error.what();
+        if (tooLarge) *tooLarge = staffSentence(error);
         return std::nullopt;
     }
 }

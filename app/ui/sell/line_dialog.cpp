@@ -11,6 +11,7 @@
 #include "state/cart_controller.h"
 #include "ui/sell/cart_model.h"
 #include "ui/sell/sell_style.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
 
@@ -106,7 +107,7 @@ void LineDialog::_save() {
         _cart.setPrice(_line.lineId, change.unitPriceKobo);
     } catch (const UserError& error) {
         // A quantity or price whose sums do not fit: the cart stays as it was.
-        _error->setText(QString::fromUtf8(error.what()));
+        _error->setText(QString::fromStdString(staffSentence(error)));
         _error->show();
         return;
     }

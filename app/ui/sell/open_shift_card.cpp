@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/counter_service.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
@@ -80,7 +81,7 @@ QCoro::Task<> OpenShiftFirst::open() {
     try {
         co_await counter.openShift(*kobo);
     } catch (const std::exception& error) {
-        failure = error.what();
+        failure = staffSentence(error);
     }
     // On success the new shift replaces this card; it may already be gone.
     if (!self) co_return;

@@ -12,7 +12,9 @@
 #include "state/cart_controller.h"
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/sell_style.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/clear_layout.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
 
@@ -156,10 +158,7 @@ void PayDialog::_redraw() {
     _creditHint->setVisible(_model.showsCreditHint());
     _referenceRow->setVisible(_model.showsReference());
 
-    while (QLayoutItem* item = _lines->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(_lines);
     for (const PayLine& line : _model.lines()) {
         auto* row = new QWidget();
         auto* layout = new QHBoxLayout(row);
@@ -225,7 +224,7 @@ QCoro::Task<> PayDialog::complete() {
     try {
         outcome = co_await counter.completeSale(std::move(cart), settlement);
     } catch (const std::exception& error) {
-        failure = error.what();
+        failure = staffSentence(error);
     }
     if (outcome) cartController.clear();
     if (!self) co_return;

@@ -2,7 +2,6 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,8 +23,9 @@
 #include "ui/sell/open_shift_card.h"
 #include "ui/sell/pay_dialog.h"
 #include "ui/sell/sell_style.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
-#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/dialog_wait.h"
 #include "ui/widgets/empty_note.h"
 
 namespace movani {
@@ -250,7 +250,7 @@ QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
         try {
             _cart.addItem(std::move(product), std::move(variant), {}, 1);
         } catch (const UserError& error) {
-            _say(error.what(), true);
+            _say(staffSentence(error), true);
         }
         _focusSearch();
         co_return;
@@ -258,20 +258,16 @@ QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
     QPointer<SellScreen> self(this);
     auto* dialog = new ItemDialog(product, book, variant, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    ConfirmAnswer closed;
-    connect(dialog, &QDialog::finished, &closed,
-            [&closed](int result) { closed.give(result == QDialog::Accepted); });
-    connect(dialog, &QObject::destroyed, &closed, [&closed] { closed.give(false); });
     std::optional<ItemChoice> choice;
-    connect(dialog, &QDialog::accepted, &closed, [&choice, dialog] { choice = dialog->choice(); });
-    dialog->open();
-    co_await qCoro(&closed, &ConfirmAnswer::given);
+    co_await runDialog(dialog, [&choice, dialog](int result) {
+        if (result == QDialog::Accepted) choice = dialog->choice();
+    });
     if (!self) co_return;
     if (choice) {
         try {
             _cart.addItem(product, choice->variant, choice->modifierIds, choice->quantity);
         } catch (const UserError& error) {
-            _say(error.what(), true);
+            _say(staffSentence(error), true);
         }
     }
     _focusSearch();
@@ -305,7 +301,7 @@ void SellScreen::_adjustLast(int delta) {
     try {
         _cart.setQuantity(next->lineId, next->quantity);
     } catch (const UserError& error) {
-        _say(error.what(), true);
+        _say(staffSentence(error), true);
     }
 }
 
@@ -315,15 +311,8 @@ QCoro::Task<> SellScreen::pay() {
     QPointer<SellScreen> self(this);
     auto* dialog = new PayDialog(_context, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    ConfirmAnswer closed;
     std::optional<SaleOutcome> outcome;
-    connect(dialog, &QDialog::finished, &closed, [&closed, &outcome, dialog](int result) {
-        outcome = dialog->outcome();
-        closed.give(result == QDialog::Accepted);
-    });
-    connect(dialog, &QObject::destroyed, &closed, [&closed] { closed.give(false); });
-    dialog->open();
-    co_await qCoro(&closed, &ConfirmAnswer::given);
+    co_await runDialog(dialog, [&outcome, dialog](int) { outcome = dialog->outcome(); });
     if (!self) co_return;
     _paying = false;
     if (!outcome) {

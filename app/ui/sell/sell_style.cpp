@@ -38,15 +38,4 @@ QPushButton* sellButton(const QString& text, const QString& name, const char* ki
     return button;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace movani

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "ui/theme.h"
+#include "ui/widgets/clear_layout.h"
 
 class QLayout;
 class QPushButton;
@@ -21,9 +22,5 @@ QString buttonText(const QString& text);
 // A dialog button that never takes Enter as the default: Enter belongs to the fields.
 QPushButton* sellButton(const QString& text, const QString& name, const char* kind,
                         QWidget* parent);
-
-// Empties `layout`; its widgets leave the tree now and are deleted later, since one of them may be
-// the button whose click is being handled.
-void clearLayout(QLayout* layout);
 
 } // namespace movani

@@ -14,6 +14,7 @@
 #include "ui/screen_page.h"
 #include "ui/settings/settings_texts.h"
 #include "ui/setup/form_parts.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/section_title.h"
 
@@ -183,7 +184,7 @@ QCoro::Task<> SettingsScreen::_unlockFlow() {
             if (isLocked) locked.push_back(person);
         }
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     _working = false;
@@ -210,7 +211,7 @@ QCoro::Task<> SettingsScreen::_unlock(StaffMember person) {
     try {
         co_await _station.unlockPerson(person);
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     showMessage(registry, this, failure.value_or(unlockedNotice(person)), failure.has_value());
@@ -231,7 +232,7 @@ QCoro::Task<> SettingsScreen::_removeFlow() {
                                     "Remove", true);
         if (yes) co_await station.resetDevice(true);
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     _working = false;

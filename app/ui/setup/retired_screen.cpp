@@ -8,6 +8,7 @@
 #include "state/station_controller.h"
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/icons.h"
 
@@ -64,7 +65,7 @@ QCoro::Task<> RetiredScreen::_registerAgain() {
         // Keeps the log, so what was not sent goes out once the counter is registered again.
         co_await _station.resetDevice(false);
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (failure && self) showMessage(registry, self, *failure, true);
 }

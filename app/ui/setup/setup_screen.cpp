@@ -15,6 +15,7 @@
 #include "state/theme_mode.h"
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
+#include "ui/staff_sentence.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/touch_rows.h"
@@ -262,7 +263,7 @@ QCoro::Task<> SetupScreen::_signIn() {
         _selectedBranch = preselectedBranch(_branches);
         _password->clear();
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     _error = failure;
@@ -287,7 +288,7 @@ QCoro::Task<> SetupScreen::_enroll() {
         if (!self) co_return;
         _identity = std::move(identity);
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(staffSentence(error));
     }
     if (!self) co_return;
     _error = failure;

@@ -24,6 +24,7 @@
 #include "ui/shell/idle_lock.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shift/shift_screen.h"
+#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
 #include "ui/theme.h"
@@ -51,7 +52,8 @@ QCoro::Task<> toggleTheme(HolderRegistry* registry, QPointer<QWidget> context) {
         co_await registry->use(themeModeHolder).toggle();
     } catch (const std::exception& failure) {
         // The theme changed for this run; only storing it failed.
-        if (context) showMessage(*registry, context, QString::fromUtf8(failure.what()), true);
+        if (context)
+            showMessage(*registry, context, QString::fromStdString(staffSentence(failure)), true);
     }
 }
 
@@ -195,11 +197,11 @@ QWidget* Shell::_buildRail() {
         _railButtons.push_back(button);
     }
     column->addStretch(1);
-    _themeRail = new _RailAction(
+    _themeRail = new RailAction(
         "Dark mode", std::nullopt, Icon::darkMode, [this] { _toggleTheme(); }, rail);
     _themeRail->setObjectName("themeSwitch");
     column->addWidget(_themeRail, 0, Qt::AlignHCenter);
-    auto* switchUser = new _RailAction(
+    auto* switchUser = new RailAction(
         "Switch user", QString("Switch user (Ctrl+L)"), Icon::switchUser,
         [this] { _station.lock(); }, rail);
     switchUser->setObjectName("switchUser");

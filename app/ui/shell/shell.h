@@ -22,7 +22,7 @@ class HolderRegistry;
 class IdleLock;
 class StationPort;
 class SyncPort;
-class _RailAction;
+class RailAction;
 
 class Shell : public QWidget {
     Q_OBJECT
@@ -66,7 +66,7 @@ private:
     QWidget* _noticeStrip = nullptr;
     QLabel* _noticeText = nullptr;
     QStackedWidget* _pages = nullptr;
-    _RailAction* _themeRail = nullptr;
+    RailAction* _themeRail = nullptr;
     QToolButton* _themeIcon = nullptr;
     std::vector<QAbstractButton*> _railButtons;
     std::vector<QAbstractButton*> _drawerButtons;

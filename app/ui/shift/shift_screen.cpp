@@ -12,6 +12,7 @@
 
 #include "state/counter_service.h"
 #include "ui/screen_page.h"
+#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/empty_note.h"
@@ -174,7 +175,8 @@ QCoro::Task<> ShiftScreen::_load() {
         _fill();
         _pages->setCurrentIndex(kForm);
     } catch (const std::exception& error) {
-        if (self) showMessage(_s.registry, this, QString::fromStdString(error.what()), true);
+        if (self)
+            showMessage(_s.registry, this, QString::fromStdString(staffSentence(error)), true);
     }
 }
 
@@ -238,7 +240,7 @@ QCoro::Task<> ShiftScreen::_close() {
         if (!self) co_return;
         _busy = false;
         if (_closeButton) _closeButton->setEnabled(true);
-        showMessage(registry, this, QString::fromStdString(error.what()), true);
+        showMessage(registry, this, QString::fromStdString(staffSentence(error)), true);
     }
 }
 

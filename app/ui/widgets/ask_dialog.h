@@ -29,20 +29,4 @@ private:
     QLineEdit* _field;
 };
 
-// Carries one answer out of the dialog to the coroutine waiting for it; later ones are ignored.
-class TextAnswer : public QObject {
-    Q_OBJECT
-public:
-    void give(std::optional<QString> text) {
-        if (_given) return;
-        _given = true;
-        emit given(text);
-    }
-signals:
-    void given(std::optional<QString> text);
-
-private:
-    bool _given = false;
-};
-
 } // namespace movani

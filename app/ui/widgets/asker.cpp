@@ -1,9 +1,10 @@
 #include "ui/widgets/asker.h"
 
-#include <QCoroSignal>
+#include <QLineEdit>
 
 #include "ui/widgets/ask_dialog.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/dialog_wait.h"
 #include "ui/widgets/message_bar.h"
 
 namespace movani {
@@ -12,27 +13,16 @@ const HolderKey<AskerHolder> askerHolder{
     [](HolderRegistry&) { return std::make_unique<AskerHolder>(); }};
 
 QCoro::Task<bool> WidgetAsker::confirm(QWidget* context, ConfirmRequest request) {
-    // Lives in this frame, so the answer arrives even when the dialog dies with its window.
-    ConfirmAnswer answer;
-    auto* dialog = new ConfirmDialog(context, request);
-    QObject::connect(dialog, &QDialog::finished, &answer,
-                     [&answer](int result) { answer.give(result == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, &answer, [&answer] { answer.give(false); });
-    dialog->open();
-    const bool yes = co_await qCoro(&answer, &ConfirmAnswer::given);
-    co_return yes;
+    const int result = co_await runDialog(new ConfirmDialog(context, request));
+    co_return result == QDialog::Accepted;
 }
 
 QCoro::Task<std::optional<QString>> WidgetAsker::ask(QWidget* context, AskRequest request) {
-    TextAnswer answer;
     auto* dialog = new AskDialog(context, request);
-    QObject::connect(dialog, &AskDialog::answered, &answer,
-                     [&answer](const QString& text) { answer.give(text); });
-    QObject::connect(dialog, &QDialog::rejected, &answer, [&answer] { answer.give(std::nullopt); });
-    QObject::connect(dialog, &QObject::destroyed, &answer,
-                     [&answer] { answer.give(std::nullopt); });
-    dialog->open();
-    std::optional<QString> text = co_await qCoro(&answer, &TextAnswer::given);
+    std::optional<QString> text;
+    co_await runDialog(dialog, [&text, dialog](int result) {
+        if (result == QDialog::Accepted) text = dialog->field()->text();
+    });
     co_return text;
 }
 

@@ -13,20 +13,4 @@ public:
     ConfirmDialog(QWidget* context, const ConfirmRequest& request);
 };
 
-// Carries one answer out of a dialog to the coroutine waiting for it; later ones are ignored.
-class ConfirmAnswer : public QObject {
-    Q_OBJECT
-public:
-    void give(bool yes) {
-        if (_given) return;
-        _given = true;
-        emit given(yes);
-    }
-signals:
-    void given(bool yes);
-
-private:
-    bool _given = false;
-};
-
 } // namespace movani

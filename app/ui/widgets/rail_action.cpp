@@ -4,8 +4,8 @@
 
 namespace movani {
 
-_RailAction::_RailAction(const QString& label, const std::optional<QString>& tooltip, Icon icon,
-                         std::function<void()> action, QWidget* parent)
+RailAction::RailAction(const QString& label, const std::optional<QString>& tooltip, Icon icon,
+                       std::function<void()> action, QWidget* parent)
     : QToolButton(parent) {
     setProperty("kind", "rail");
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -16,7 +16,7 @@ _RailAction::_RailAction(const QString& label, const std::optional<QString>& too
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-void _RailAction::setLabel(const QString& label, const std::optional<QString>& tooltip, Icon icon) {
+void RailAction::setLabel(const QString& label, const std::optional<QString>& tooltip, Icon icon) {
     setText(label);
     setToolTip(tooltip.value_or(label));
     setAccessibleName(label);
@@ -24,7 +24,7 @@ void _RailAction::setLabel(const QString& label, const std::optional<QString>& t
     setIcon(iconFor(icon, mutedIconColour(this)));
 }
 
-void _RailAction::changeEvent(QEvent* event) {
+void RailAction::changeEvent(QEvent* event) {
     QToolButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) setIcon(iconFor(_icon, mutedIconColour(this)));
 }

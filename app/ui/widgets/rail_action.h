@@ -10,12 +10,12 @@
 
 namespace movani {
 
-class _RailAction : public QToolButton {
+class RailAction : public QToolButton {
     Q_OBJECT
 public:
     // The tooltip is the label when none is given.
-    _RailAction(const QString& label, const std::optional<QString>& tooltip, Icon icon,
-                std::function<void()> action, QWidget* parent = nullptr);
+    RailAction(const QString& label, const std::optional<QString>& tooltip, Icon icon,
+               std::function<void()> action, QWidget* parent = nullptr);
     // For a switch whose words follow its state (the theme switch).
     void setLabel(const QString& label, const std::optional<QString>& tooltip, Icon icon);
 

@@ -54,7 +54,7 @@ TEST(IoPeerServiceTest, ThreeCountersWith2500EachConverge) {
         branch.start(*counter);
     }
     int changes = 0;
-    a.service->setOnChange([&] { ++changes; });
+    QObject::connect(a.service.get(), &PeerService::entriesStored, [&] { ++changes; });
     branch.see(a, b);
     branch.see(a, c);
     branch.see(b, c);

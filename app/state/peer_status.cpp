@@ -1,4 +1,4 @@
-#include "sync/peer/peer_status.h"
+#include "state/peer_status.h"
 
 namespace movani {
 
