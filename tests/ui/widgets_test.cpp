@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "ui/widgets/ask_dialog.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/figure.h"
 #include "ui/widgets/message_bar.h"
@@ -262,6 +264,48 @@ TEST(CommonPiecesTest, TitleNoteFigureAndRailAction) {
     EXPECT_EQ(tipped.toolTip(), "Switch user (Ctrl+L)");
     EXPECT_GE(tipped.minimumSize().width(), 64);
     EXPECT_GE(tipped.minimumSize().height(), 48);
+}
+
+} // namespace
+} // namespace movani
+
+namespace movani {
+namespace {
+
+// A page its stack hides draws nothing on a change, and once when it is shown again; a page on
+// its own, or the one in view, draws on every change.
+TEST(DrawWhenShownTest, AHiddenPageDrawsOnceWhenShownAgain) {
+    QWidget window;
+    auto* stack = new QStackedWidget(&window);
+    auto* front = new QWidget(stack);
+    auto* back = new QWidget(stack);
+    stack->addWidget(front);
+    stack->addWidget(back);
+    int frontDraws = 0;
+    int backDraws = 0;
+    auto* frontDrawing = new DrawWhenShown(front, [&] { ++frontDraws; });
+    auto* backDrawing = new DrawWhenShown(back, [&] { ++backDraws; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(backDraws, 1) << "drawn once when made";
+
+    for (int change = 0; change < 3; ++change) {
+        frontDrawing->changed();
+        backDrawing->changed();
+    }
+    EXPECT_EQ(frontDraws, 4);
+    EXPECT_EQ(backDraws, 1);
+    stack->setCurrentWidget(back);
+    EXPECT_EQ(backDraws, 2) << "the stale page is drawn when shown";
+    stack->setCurrentWidget(front);
+    stack->setCurrentWidget(back);
+    EXPECT_EQ(backDraws, 2) << "shown again with nothing new: no drawing";
+
+    QWidget alone;
+    int aloneDraws = 0;
+    auto* aloneDrawing = new DrawWhenShown(&alone, [&] { ++aloneDraws; });
+    aloneDrawing->changed();
+    EXPECT_EQ(aloneDraws, 2) << "a page not in a window yet draws as before";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/clear_layout.h"
+#include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
@@ -61,16 +62,16 @@ ExpenseScreen::ExpenseScreen(ScreenServices services, QWidget* parent)
 
     _allowed = mayPost(_s.station.state());
     _buildForm(_allowed);
-    _s.station.watch(this, [this](const StationState& state) {
+    auto* list = new DrawWhenShown(this, [this] { _renderList(); });
+    _s.station.watch(this, [this, list](const StationState& state) {
         // Typed text survives every change but a change of who may record.
         if (mayPost(state) != _allowed) {
             _allowed = !_allowed;
             _buildForm(_allowed);
         }
-        _renderList();
+        list->changed();
     });
-    _s.today.watch(this, [this](const AsyncValue<TodayEntries>&) { _renderList(); });
-    _renderList();
+    _s.today.watch(this, [list](const AsyncValue<TodayEntries>&) { list->changed(); });
 }
 
 void ExpenseScreen::_buildForm(bool allowed) {

@@ -13,6 +13,7 @@
 #include "ui/screen_page.h"
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
+#include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/figure.h"
 #include "ui/widgets/money.h"
@@ -55,9 +56,9 @@ void countRow(QVBoxLayout* column, const QString& name, const NamedCount& item) 
 FiguresScreen::FiguresScreen(ScreenServices services, QWidget* parent)
     : QWidget(parent), _s(services), _page(pageIn(this)) {
     setObjectName("figuresScreen");
-    _s.station.watch(this, [this](const StationState&) { _render(); });
-    _s.today.watch(this, [this](const AsyncValue<TodayEntries>&) { _render(); });
-    _render();
+    auto* drawing = new DrawWhenShown(this, [this] { _render(); });
+    _s.station.watch(this, [drawing](const StationState&) { drawing->changed(); });
+    _s.today.watch(this, [drawing](const AsyncValue<TodayEntries>&) { drawing->changed(); });
 }
 
 int FiguresScreen::_perRow() const {

@@ -16,6 +16,7 @@
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
@@ -25,9 +26,9 @@ namespace movani {
 SalesScreen::SalesScreen(ScreenServices services, QWidget* parent)
     : QWidget(parent), _s(services), _page(pageIn(this)) {
     setObjectName("salesScreen");
-    _s.station.watch(this, [this](const StationState&) { _render(); });
-    _s.today.watch(this, [this](const AsyncValue<TodayEntries>&) { _render(); });
-    _render();
+    auto* drawing = new DrawWhenShown(this, [this] { _render(); });
+    _s.station.watch(this, [drawing](const StationState&) { drawing->changed(); });
+    _s.today.watch(this, [drawing](const AsyncValue<TodayEntries>&) { drawing->changed(); });
 }
 
 void SalesScreen::_render() {

@@ -16,6 +16,7 @@
 #include "ui/setup/form_parts.h"
 #include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/section_title.h"
 
 namespace movani {
@@ -94,10 +95,11 @@ SettingsScreen::SettingsScreen(HolderRegistry& registry, QWidget* parent)
     seeThrough(scroll);
     outer->addWidget(scroll);
 
-    _rebuild();
-    _station.watch(this, [this](const StationState&) { _rebuild(); });
-    _registry.use(themeModeHolder).watch(this, [this](const ThemeMode&) { _rebuild(); });
-    _registry.services().updater().watchStatus(this, [this](const std::string&) { _rebuild(); });
+    auto* drawing = new DrawWhenShown(this, [this] { _rebuild(); });
+    _station.watch(this, [drawing](const StationState&) { drawing->changed(); });
+    _registry.use(themeModeHolder).watch(this, [drawing](const ThemeMode&) { drawing->changed(); });
+    _registry.services().updater().watchStatus(
+        this, [drawing](const std::string&) { drawing->changed(); });
 }
 
 void SettingsScreen::_rebuild() {
