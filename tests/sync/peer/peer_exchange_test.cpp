@@ -1,5 +1,7 @@
 // The conversation between two counters over a link in memory: turns, "more", the trusted set,
 // what is taken, and every way a partner can misbehave.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
@@ -200,6 +202,42 @@ TEST(PeerConversationTest, LogsWithTheSameHeadButOtherSalesAreReported) {
     fill(raised.b, "C", 3);
     raised.converse();
     EXPECT_TRUE(raised.exchangeA.diverged().empty());
+}
+
+// The other side names the window its digest covers; only one within ours is read, so a crafted
+// "from" can neither make a counter read its whole log nor report a difference that is not there.
+TEST(PeerExchangeTest, ADigestIsComparedOnlyOverAWindowAsWideAsOurs) {
+    const std::int64_t head = kDigestWindow + 5;
+    const struct {
+        const char* what;
+        Json from;
+        bool read;
+    } cases[] = {
+        {"the whole window", head - kDigestWindow, true},
+        {"a narrower one", head - 3, true},
+        {"negative", -1, false},
+        {"at the head", head, false},
+        {"wider than ours", head - kDigestWindow - 1, false},
+        {"far below", std::numeric_limits<std::int64_t>::min(), false},
+        {"beyond every number", std::numeric_limits<std::int64_t>::max(), false},
+        {"text", "0", false},
+    };
+    for (const auto& c : cases) {
+        Pair pair;
+        fill(pair.a, "C", head);
+        fill(pair.b, "C", head);
+        Json answer = runTask(pair.exchangeB.answerHello(runTask(pair.exchangeA.hello())));
+        ASSERT_TRUE(answer["digest"].contains("C")) << c.what;
+        Json& digest = answer["digest"]["C"];
+        digest["from"] = c.from;
+        // The count that window would hold, so only the bounds keep it from being read.
+        if (c.from.is_number_integer() && c.from.get<std::int64_t>() <= head)
+            digest["count"] = head - std::max<std::int64_t>(0, c.from.get<std::int64_t>());
+        // Whatever window is read, this hash claims other sales there.
+        digest["sha256"] = std::string(64, '0');
+        runTask(pair.exchangeA.takeHello(std::move(answer)));
+        EXPECT_EQ(pair.exchangeA.diverged().contains("C"), c.read) << c.what;
+    }
 }
 
 TEST(PeerConversationTest, ANumberHeldUnderAnotherIdIsRefusedAndCounted) {
