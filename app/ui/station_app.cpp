@@ -16,11 +16,12 @@
 namespace movani {
 
 StationApp::StationApp(HolderRegistry& registry, QWidget* parent)
-    : StationApp(registry, controllerPort(registry), parent) {}
+    : StationApp(registry, nullptr, parent) {}
 
 StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> station,
                        QWidget* parent)
-    : QWidget(parent), _registry(registry), _station(std::move(station)) {
+    : QWidget(parent), _registry(registry), _ownStation(std::move(station)),
+      _station(_ownStation ? *_ownStation : registry.use(stationPortHolder)) {
     setObjectName("stationApp");
     setWindowTitle("Movani Station");
     // Dialogs and message bars are windows of their own; they take the theme too.
@@ -49,7 +50,7 @@ StationApp::StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> st
     showWarning(_registry.services().storeWarning());
     _registry.services().watchStoreWarning(this, showWarning);
 
-    _root = new RootScreen(_registry, *_station, this);
+    _root = new RootScreen(_registry, _station, this);
     layout->addWidget(_root, 1);
 }
 
@@ -64,7 +65,7 @@ void StationApp::showEvent(QShowEvent* event) {
 
 bool StationApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _watchedWindow && event->type() == QEvent::Close && !_closeAgreed &&
-        _station->state().shift) {
+        _station.state().shift) {
         event->ignore();
         _askToClose();
         return true;

@@ -20,7 +20,7 @@ class StationApp : public QWidget {
 public:
     // The root follows the registry's station controller.
     explicit StationApp(HolderRegistry& registry, QWidget* parent = nullptr);
-    // The root follows `station` instead.
+    // The root follows `station` instead (none: the registry's).
     StationApp(HolderRegistry& registry, std::unique_ptr<StationPort> station,
                QWidget* parent = nullptr);
 
@@ -38,7 +38,9 @@ private:
     void _applyTheme(ThemeMode mode);
 
     HolderRegistry& _registry;
-    std::unique_ptr<StationPort> _station;
+    // A test's own station, when it gave one; otherwise the registry's.
+    std::unique_ptr<StationPort> _ownStation;
+    StationPort& _station;
     Theme _theme;
     RootScreen* _root = nullptr;
     QPointer<QWidget> _watchedWindow;

@@ -9,10 +9,12 @@ class ControllerPort : public StationPort {
 public:
     explicit ControllerPort(StationController& controller) : _controller(controller) {}
     const StationState& state() const override { return _controller.read(); }
-    void watch(QObject* context, std::function<void(const StationState&)> onChange) override {
-        _controller.watch(context, std::move(onChange));
+    QMetaObject::Connection watch(QObject* context,
+                                  std::function<void(const StationState&)> onChange) override {
+        return _controller.watch(context, std::move(onChange));
     }
     void lock() override { _controller.lock(); }
+    std::shared_ptr<void> holdLock() override { return _controller.holdLock(); }
     void retryStart() override { _controller.retryStart(); }
 
 private:
@@ -21,8 +23,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<StationPort> controllerPort(HolderRegistry& registry) {
+const HolderKey<StationPort> stationPortHolder{[](HolderRegistry& registry) {
     return std::make_unique<ControllerPort>(registry.use(stationHolder));
-}
+}};
 
 } // namespace movani

@@ -10,6 +10,7 @@
 #include "support/doc_recorder.h"
 #include "support/entries.h"
 #include "support/fake_clock.h"
+#include "support/identity_fixture.h"
 #include "support/pack_fixture.h"
 #include "support/run_task.h"
 #include "support/station_desk.h"
@@ -26,14 +27,6 @@ std::vector<std::string> keys(const Json& object) {
     return out;
 }
 
-Identity counterIdentity() {
-    Json answer = Json::parse(R"({
-      "station": {"id": "st-lek-1", "code": "C1", "name": "Front", "branch_code": "LEK"},
-      "device_id": "dev-1", "certificate": {"cert_pem": "", "serial": "01"},
-      "authority": {"public_key": "", "key_id": "k-1", "ca_cert_pem": ""}})");
-    return Identity::fromEnrollment(answer, "https://bo.example", "mama", "2025-03-01T08:00:00Z");
-}
-
 class CounterServiceTest : public testing::Test {
 protected:
     CounterServiceTest() {
@@ -41,7 +34,7 @@ protected:
         desk = owned.get();
         usePack(test::packBody());
         desk->current.phase = Phase::selling;
-        desk->current.identity = counterIdentity();
+        desk->current.identity = test::counterC1();
         desk->current.staff = desk->current.pack->staffById("u-ada");
         service = std::make_unique<CounterService>(std::move(owned), store, &printer);
     }

@@ -1,27 +1,33 @@
 // A station for the counter service: a state set by the test, commands recorded through the real
-// command log over a real store, the open shift kept in the state.
+// command log over a real store under the state's counter and person, the open shift kept in the
+// state. The state is the desk's own, or the one a fake station shows the screens.
 #pragma once
 
 #include "core/errors.h"
 #include "data/command_log.h"
 #include "state/counter_service.h"
+#include "state/holders.h"
 
 namespace movani::test {
 
 class TestDesk : public StationDesk {
 public:
+    // Keeps the state in `current`.
     explicit TestDesk(LocalStore& store) : _store(&store) {}
+    // Keeps the state in `shown`, so every change reaches whatever watches it.
+    TestDesk(LocalStore& store, Holder<StationState>& shown) : _store(&store), _shown(&shown) {}
 
-    const StationState& state() const override { return current; }
+    const StationState& state() const override { return _shown ? _shown->read() : current; }
     QCoro::Task<LogEntry> record(std::string kind, Json payload,
                                  std::optional<AppendStamp> stamp = std::nullopt) override {
-        if (!current.identity) throw UserError("This counter is not registered.");
-        CommandLog log(*_store, current.identity->stationId());
+        const StationState& now = state();
+        if (!now.identity) throw UserError("This counter is not registered.");
+        CommandLog log(*_store, now.identity->stationId());
         std::optional<std::string> staffId;
-        if (current.staff) staffId = current.staff->userId;
+        if (now.staff) staffId = now.staff->userId;
         LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
                                              std::move(staffId), std::move(stamp));
-        ++current.dataVersion;
+        _change([](StationState& next) { ++next.dataVersion; });
         co_return entry;
     }
     QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
@@ -29,7 +35,7 @@ public:
             --failSaves;
             throw UserError("The local database failed; try again.");
         }
-        current.shift = std::move(info);
+        _change([&info](StationState& next) { next.shift = std::move(info); });
         co_return;
     }
 
@@ -38,7 +44,18 @@ public:
     int failSaves = 0;
 
 private:
+    template <typename Edit> void _change(Edit edit) {
+        if (!_shown) {
+            edit(current);
+            return;
+        }
+        StationState next = _shown->read();
+        edit(next);
+        _shown->set(std::move(next));
+    }
+
     LocalStore* _store;
+    Holder<StationState>* _shown = nullptr;
 };
 
 } // namespace movani::test

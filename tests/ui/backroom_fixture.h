@@ -11,53 +11,14 @@
 #include "data/roster_pack.h"
 #include "state/counter_service.h"
 #include "state/station_state.h"
+#include "support/fake_station.h"
+#include "support/identity_fixture.h"
 #include "support/pack_fixture.h"
-#include "ui/fake_station.h"
+#include "support/station_desk.h"
 
 namespace movani::test {
 
 constexpr const char* kOwnStation = "st-lek-1";
-
-// Records through the real command log and raises the data version, as the controller does.
-class HolderDesk : public StationDesk {
-public:
-    HolderDesk(test::FakeStation& station, LocalStore& store)
-        : _station(&station), _store(&store) {}
-    const StationState& state() const override { return _station->holder.read(); }
-    QCoro::Task<LogEntry> record(std::string kind, Json payload,
-                                 std::optional<AppendStamp> stamp = std::nullopt) override {
-        CommandLog log(*_store, kOwnStation);
-        LogEntry entry = co_await log.record(std::move(kind), std::move(payload), "etag-42",
-                                             std::string("u-ada"), std::move(stamp));
-        StationChange change;
-        change.dataVersion = state().dataVersion + 1;
-        _station->holder.set(state().copyWith(change));
-        co_return entry;
-    }
-    QCoro::Task<> saveShift(std::optional<ShiftInfo> info) override {
-        StationChange change;
-        if (info) {
-            change.shift = *info;
-        } else {
-            change.clearShift = true;
-        }
-        _station->holder.set(state().copyWith(change));
-        co_return;
-    }
-
-private:
-    test::FakeStation* _station;
-    LocalStore* _store;
-};
-
-// Counter C1 of the Lekki branch, as enrolment left it.
-inline Identity counterC1() {
-    Json answer = Json::parse(R"({
-      "station": {"id": "st-lek-1", "code": "C1", "name": "Front", "branch_code": "LEK"},
-      "device_id": "dev-1", "certificate": {"cert_pem": "", "serial": "01"},
-      "authority": {"public_key": "", "key_id": "k-1", "ca_cert_pem": ""}})");
-    return Identity::fromEnrollment(answer, "https://bo.example", "mama", "2025-03-01T08:00:00Z");
-}
 
 inline StationState officeState(Json body = packBody(), std::string staffId = "u-ada") {
     StationState state = StationState::initial();

@@ -16,10 +16,10 @@
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 #include "support/doc_recorder.h"
+#include "support/fake_station.h"
 #include "support/run_task.h"
 #include "ui/backroom_fixture.h"
 #include "ui/expenses/expense_screen.h"
-#include "ui/fake_station.h"
 #include "ui/figures/figures_screen.h"
 #include "ui/markup_probe.h"
 #include "ui/printers/printers_screen.h"
@@ -35,7 +35,7 @@ namespace {
 using test::runTask;
 
 using test::kOwnStation;
-using HolderDesk = test::HolderDesk;
+using test::TestDesk;
 
 // Counts the checks it is asked for.
 class CountingUpdater : public Updater {
@@ -99,7 +99,7 @@ protected:
         change.dataVersion = station.holder.read().dataVersion + 1;
         station.holder.set(station.holder.read().copyWith(change));
     }
-    HolderDesk& desk() { return *_desk; }
+    TestDesk& desk() { return *_desk; }
 
     Json body = test::packBody();
     PluginRegistrar plugins;
@@ -112,7 +112,7 @@ protected:
     test::FakeStation station;
     test::DocRecorder printer;
     CountingUpdater updater;
-    HolderDesk* _desk = new HolderDesk(station, *store);
+    TestDesk* _desk = new TestDesk(*store, station.holder);
     CounterService counter{std::unique_ptr<StationDesk>(_desk), *store, &printer};
     std::optional<TodayProvider> today;
     test::TestWindow window{QSize(1280, 720)};

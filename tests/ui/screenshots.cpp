@@ -17,11 +17,11 @@
 #include "state/today_provider.h"
 #include "support/doc_recorder.h"
 #include "support/fake_clock.h"
+#include "support/fake_station.h"
 #include "support/run_task.h"
 #include "sync/sync_controller.h"
 #include "ui/backroom_fixture.h"
 #include "ui/expenses/expense_screen.h"
-#include "ui/fake_station.h"
 #include "ui/figures/figures_screen.h"
 #include "ui/printers/printers_screen.h"
 #include "ui/sales/sales_screen.h"
@@ -135,7 +135,7 @@ private:
     AppServices _app;
     HolderRegistry _registry{_app};
     test::DocRecorder _printer;
-    test::HolderDesk* _desk = new test::HolderDesk(station, *_store);
+    test::TestDesk* _desk = new test::TestDesk(*_store, station.holder);
     CounterService _counter{std::unique_ptr<StationDesk>(_desk), *_store, &_printer};
     std::optional<TodayProvider> _today;
 };

@@ -138,7 +138,7 @@ void CartPanel::resizeEvent(QResizeEvent* event) {
 }
 
 bool CartPanel::_canOverride() const {
-    const auto& staff = _station.read().staff;
+    const auto& staff = _station.state().staff;
     return staff && staff->can(kOverridePrice);
 }
 
@@ -229,7 +229,7 @@ void CartPanel::_showChanged() {
 }
 
 QWidget* CartPanel::_options() {
-    const StationState& state = _station.read();
+    const StationState& state = _station.state();
     if (!state.pack) return nullptr;
     const RosterPack& pack = *state.pack;
     const PriceBook& book = *pack.priceBook();
@@ -427,7 +427,7 @@ QCoro::Task<> CartPanel::_clear() {
 void CartPanel::_openLine(const std::string& lineId) {
     for (const CartLine& line : _cart.read().lines()) {
         if (line.lineId != lineId) continue;
-        const StationState& state = _station.read();
+        const StationState& state = _station.state();
         const LineRules rules{.haggling = state.pack && state.pack->priceBook()->haggling(),
                               .canOverride = _canOverride()};
         auto* dialog = new LineDialog(_cart, line, rules, this);

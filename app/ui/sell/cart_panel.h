@@ -55,7 +55,7 @@ private:
     bool _canOverride() const;
 
     HolderRegistry& _registry;
-    SellStation& _station;
+    StationPort& _station;
     CartController& _cart;
     CounterService& _counter;
     QPushButton* _clearButton;

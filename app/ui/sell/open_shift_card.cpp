@@ -30,7 +30,7 @@ OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
     heading->setWordWrap(true);
     column->addWidget(heading);
 
-    const auto& staff = _context.station.read().staff;
+    const auto& staff = _context.station.state().staff;
     if (staff && staff->can(kOpenShift)) {
         auto* text = plainLabel("Count the cash in the till now. That is the opening float.", card);
         text->setWordWrap(true);

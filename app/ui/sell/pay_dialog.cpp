@@ -36,7 +36,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
     setObjectName("payDialog");
     setModal(true);
     setWindowTitle("Payment");
-    const StationState& state = _station.read();
+    const StationState& state = _station.state();
     const bool creditOn = state.pack && state.pack->creditOn();
     _model = PayModel(_counter.totalsOf(_cart.read()).totalKobo, creditOn,
                       _cart.read().customerId().has_value());

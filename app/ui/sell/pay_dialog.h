@@ -44,7 +44,7 @@ private:
     void _redraw();
 
     HolderRegistry& _registry;
-    SellStation& _station;
+    StationPort& _station;
     CartController& _cart;
     CounterService& _counter;
     PayModel _model;

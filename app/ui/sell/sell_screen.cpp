@@ -141,7 +141,7 @@ void SellScreen::_rebuild() {
     _cartPanel = nullptr;
     _cartBar = nullptr;
     _divider = nullptr;
-    const StationState& state = _station.read();
+    const StationState& state = _station.state();
     if (!state.pack) {
         _content = new EmptyNote("The price list is not on this counter yet. Connect to the "
                                  "internet to download it.",
@@ -168,7 +168,7 @@ void SellScreen::_rebuild() {
         _cartBar = new CartBar(_context, _content);
         grid->addWidget(_cartBar);
         connect(_catalogue, &CataloguePanel::picked, this, [this](const Product* product) {
-            pick(_station.read().pack->priceBook()->share(*product));
+            pick(_station.state().pack->priceBook()->share(*product));
         });
         connect(_catalogue, &CataloguePanel::submitted, this,
                 [this](const QString& text) { submitSearch(text); });
@@ -243,7 +243,7 @@ void SellScreen::_say(const std::string& text, bool error) {
 
 QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
                                std::shared_ptr<const Variant> variant) {
-    const StationState& state = _station.read();
+    const StationState& state = _station.state();
     if (!product || !state.pack) co_return;
     std::shared_ptr<const PriceBook> book = state.pack->priceBook();
     if (!needsItemDialog(*book, *product, variant.get())) {

@@ -65,7 +65,7 @@ private:
 
     SellContext _context;
     HolderRegistry& _registry;
-    SellStation& _station;
+    StationPort& _station;
     CartController& _cart;
     QWidget* _content = nullptr;
     CataloguePanel* _catalogue = nullptr;

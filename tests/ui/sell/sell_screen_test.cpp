@@ -593,7 +593,7 @@ TEST_F(PayFlowTest, QuickCashExactAndBackToSale) {
 TEST_F(PayFlowTest, AFailedSaveKeepsTheDialogAndTheCart) {
     PayDialog* dialog = openPay();
     ASSERT_NE(dialog, nullptr);
-    StationState unregistered = counter.station.read();
+    StationState unregistered = counter.station.state();
     unregistered.identity.reset();
     counter.station.set(unregistered);
     QTest::mouseClick(dialog->findChild<QPushButton*>("exact:cash"), Qt::LeftButton);

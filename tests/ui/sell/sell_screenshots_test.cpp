@@ -110,7 +110,7 @@ TEST_F(Screens, Dialogs) {
     pay->reject();
 
     root.reset();
-    StationState closed = counter.station.read();
+    StationState closed = counter.station.state();
     closed.shift.reset();
     counter.station.set(closed);
     open(QSize(1024, 600));

@@ -1,5 +1,5 @@
-// A station the frame tests move from phase to phase by hand; its lock keeps the controller's rule
-// (only a selling counter locks) and counts the calls.
+// The screens' station in tests: a state the test sets or moves from phase to phase by hand; its
+// lock keeps the controller's rule (only a selling counter locks) and counts the calls.
 #pragma once
 
 #include <memory>
@@ -16,8 +16,9 @@ namespace movani::test {
 class FakeStation : public StationPort {
 public:
     const StationState& state() const override { return holder.read(); }
-    void watch(QObject* context, std::function<void(const StationState&)> onChange) override {
-        holder.watch(context, std::move(onChange));
+    QMetaObject::Connection watch(QObject* context,
+                                  std::function<void(const StationState&)> onChange) override {
+        return holder.watch(context, std::move(onChange));
     }
     void lock() override {
         ++lockCalls;
@@ -30,6 +31,7 @@ public:
 
     void retryStart() override { ++retryCalls; }
 
+    void set(StationState state) { holder.set(std::move(state)); }
     void enter(Phase phase) {
         StationChange change;
         change.phase = phase;
