@@ -17,6 +17,7 @@
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
 #include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/money.h"
@@ -108,18 +109,12 @@ void ExpenseScreen::_buildForm(bool allowed) {
     _source = new QButtonGroup(card);
     _source->setExclusive(true);
     for (const ExpenseSource& source : kExpenseSources) {
-        auto* button = new QPushButton(source.label, card);
-        button->setObjectName("source_" +
-                              QString::fromStdString(std::string(wireName(source.method))));
-        button->setCheckable(true);
-        button->setProperty("kind", "outlined");
-        button->setMinimumSize(64, 48);
+        auto* button = makeButton(
+            source.label, "source_" + QString::fromStdString(std::string(wireName(source.method))),
+            {.kind = "outlined", .minimum = {64, 48}, .checkable = true}, card);
         // The chosen source is filled in, so the choice reads at a glance.
-        connect(button, &QPushButton::toggled, button, [button](bool on) {
-            button->setProperty("kind", on ? "tonal" : "outlined");
-            button->style()->unpolish(button);
-            button->style()->polish(button);
-        });
+        connect(button, &QPushButton::toggled, button,
+                [button](bool on) { setKind(button, on ? "tonal" : "outlined"); });
         _source->addButton(button, static_cast<int>(source.method));
         choice->addWidget(button);
     }
@@ -127,10 +122,8 @@ void ExpenseScreen::_buildForm(bool allowed) {
     choice->addStretch(1);
     fields->addLayout(choice);
 
-    auto* save = new QPushButton("Save expense", card);
-    save->setObjectName("saveExpense");
-    save->setProperty("kind", "filled");
-    save->setMinimumSize(64, 48);
+    auto* save =
+        makeButton("Save expense", "saveExpense", {.kind = "filled", .minimum = {64, 48}}, card);
     connect(save, &QPushButton::clicked, this, [this] { _save(); });
     connect(_description, &QLineEdit::returnPressed, this, [this] { _save(); });
     fields->addWidget(save, 0, Qt::AlignLeft);

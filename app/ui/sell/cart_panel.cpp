@@ -25,6 +25,7 @@
 #include "ui/sell/sell_style.h"
 #include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/message_bar.h"
@@ -35,6 +36,11 @@
 namespace movani {
 
 namespace {
+
+// The cart line's − and +: tall enough to tap, never the default (Enter pays).
+ButtonLook stepLook(const QString& tip) {
+    return {.kind = "step", .minimum = {0, 48}, .tip = tip};
+}
 
 // A frame that reports a tap anywhere not taken by its buttons.
 class TapFrame : public QFrame {
@@ -55,18 +61,6 @@ protected:
         QFrame::keyPressEvent(event);
     }
 };
-
-QPushButton* stepButton(const QString& glyph, const QString& name, const QString& tip,
-                        QWidget* parent) {
-    auto* button = new QPushButton(glyph, parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setProperty("kind", "step");
-    button->setMinimumHeight(48);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -381,8 +375,8 @@ QWidget* CartPanel::_lineTile(const CartLine& line) {
     words->addWidget(each);
     row->addLayout(words, 1);
 
-    auto* fewer = stepButton("−", "oneFewer", "One fewer", tile);
-    auto* more = stepButton("+", "oneMore", "One more", tile);
+    auto* fewer = makeButton("−", "oneFewer", stepLook("One fewer"), tile);
+    auto* more = makeButton("+", "oneMore", stepLook("One more"), tile);
     auto* count = new QLabel(QString::number(line.quantity), tile);
     count->setObjectName("lineQuantity");
     count->setAlignment(Qt::AlignCenter);

@@ -9,39 +9,17 @@
 
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/sell_style.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/plain_label.h"
 
 namespace movani {
 
 namespace {
 
-// A chip or ± button never takes Enter: Enter adds.
-QPushButton* choiceChip(QWidget* parent) {
-    auto* chip = new QPushButton(parent);
-    chip->setCheckable(true);
-    chip->setAutoDefault(false);
-    return chip;
-}
-
 void showChip(QPushButton* chip, const std::string& text, bool marked) {
     chip->setText(buttonText(QString::fromStdString(text)));
     chip->setChecked(marked);
-    const char* kind = marked ? "tonal" : "outlined";
-    if (chip->property("kind").toString() == kind) return;
-    chip->setProperty("kind", kind);
-    chip->style()->unpolish(chip);
-    chip->style()->polish(chip);
-}
-
-QPushButton* stepButton(const QString& glyph, const QString& name, const QString& tip,
-                        QWidget* parent) {
-    auto* button = new QPushButton(glyph, parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setProperty("kind", "tonal");
-    button->setAutoDefault(false);
-    return button;
+    setKind(chip, marked ? "tonal" : "outlined");
 }
 
 } // namespace
@@ -103,7 +81,7 @@ void ItemDialog::_build() {
         auto* row = new QWidget(_content);
         auto* flow = new FlowLayout(row);
         for (const Variant& variant : product.variants) {
-            auto* chip = choiceChip(row);
+            auto* chip = makeButton({}, {}, {.checkable = true}, row);
             chip->setObjectName(QString::fromStdString("variant:" + variant.id));
             connect(chip, &QPushButton::clicked, this, [this, &variant] {
                 _model.chooseVariant(_model.book().share(variant));
@@ -124,7 +102,7 @@ void ItemDialog::_build() {
         auto* row = new QWidget(_content);
         auto* flow = new FlowLayout(row);
         for (const Modifier& modifier : group->modifiers) {
-            auto* chip = choiceChip(row);
+            auto* chip = makeButton({}, {}, {.checkable = true}, row);
             chip->setObjectName(QString::fromStdString("option:" + modifier.id));
             connect(chip, &QPushButton::clicked, this, [this, group, &modifier] {
                 _model.toggle(*group, modifier);
@@ -143,7 +121,7 @@ void ItemDialog::_build() {
     label->setProperty("role", "title");
     quantity->addWidget(label);
     quantity->addStretch(1);
-    _fewer = stepButton("−", "fewerButton", "Fewer", quantityRow);
+    _fewer = makeButton("−", "fewerButton", {.kind = "tonal", .tip = "Fewer"}, quantityRow);
     connect(_fewer, &QPushButton::clicked, this, [this] {
         _model.fewer();
         _update();
@@ -155,7 +133,7 @@ void ItemDialog::_build() {
     _count->setAlignment(Qt::AlignCenter);
     _count->setProperty("role", "title");
     quantity->addWidget(_count);
-    auto* more = stepButton("+", "moreButton", "More", quantityRow);
+    auto* more = makeButton("+", "moreButton", {.kind = "tonal", .tip = "More"}, quantityRow);
     connect(more, &QPushButton::clicked, this, [this] {
         _model.more();
         _update();

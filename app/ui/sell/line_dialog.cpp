@@ -12,6 +12,7 @@
 #include "ui/sell/cart_model.h"
 #include "ui/sell/sell_style.h"
 #include "ui/staff_sentence.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
 
@@ -71,12 +72,12 @@ LineDialog::LineDialog(CartController& cart, CartLine line, LineRules rules, QWi
     column->addWidget(_error);
 
     auto* actions = new QHBoxLayout();
-    auto* remove = sellButton("Remove item", "removeButton", "text", this);
+    auto* remove = makeButton("Remove item", "removeButton", {.kind = "text"}, this);
     actions->addWidget(remove);
     actions->addStretch(1);
-    auto* cancel = sellButton("Cancel", "cancelButton", "text", this);
+    auto* cancel = makeButton("Cancel", "cancelButton", {.kind = "text"}, this);
     actions->addWidget(cancel);
-    auto* save = sellButton("Save", "saveButton", "filled", this);
+    auto* save = makeButton("Save", "saveButton", {.kind = "filled"}, this);
     actions->addWidget(save);
     column->addLayout(actions);
 
@@ -133,8 +134,8 @@ DiscountDialog::DiscountDialog(CartController& cart, QWidget* parent)
     column->addWidget(note);
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto* none = sellButton("No discount", "noDiscountButton", "text", this);
-    auto* apply = sellButton("Apply", "applyButton", "filled", this);
+    auto* none = makeButton("No discount", "noDiscountButton", {.kind = "text"}, this);
+    auto* apply = makeButton("Apply", "applyButton", {.kind = "filled"}, this);
     actions->addWidget(none);
     actions->addWidget(apply);
     column->addLayout(actions);

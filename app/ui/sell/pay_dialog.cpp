@@ -14,6 +14,7 @@
 #include "ui/sell/sell_style.h"
 #include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
@@ -66,7 +67,7 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
         field->setPlaceholderText("0.00");
         field->setMinimumHeight(48);
         line->addWidget(field, 1);
-        auto* exact = sellButton("Exact", "exact:" + wire, "outlined", row);
+        auto* exact = makeButton("Exact", "exact:" + wire, {.kind = "outlined"}, row);
         line->addWidget(exact);
         _fields[i] = field;
         _rows[i] = row;
@@ -88,8 +89,9 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
             _quickCash->setObjectName("quickCash");
             auto* chips = new FlowLayout(_quickCash);
             for (Kobo note : quickCash(_model.total())) {
-                auto* chip = sellButton(QString::fromStdString(PayModel::chipLabel(note)),
-                                        QString("quick:%1").arg(note), "tonal", _quickCash);
+                auto* chip =
+                    makeButton(QString::fromStdString(PayModel::chipLabel(note)),
+                               QString("quick:%1").arg(note), {.kind = "tonal"}, _quickCash);
                 connect(chip, &QPushButton::clicked, this, [this, field, note] {
                     field->setText(QString::fromStdString(PayModel::fieldText(note)));
                     _model.setAmount(PaymentMethod::cash, field->text().toStdString());
@@ -134,10 +136,10 @@ PayDialog::PayDialog(SellContext context, QWidget* parent)
 
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    _back = sellButton("Back to sale", "backButton", "text", this);
+    _back = makeButton("Back to sale", "backButton", {.kind = "text"}, this);
     connect(_back, &QPushButton::clicked, this, &PayDialog::reject);
     actions->addWidget(_back);
-    _complete = sellButton("", "completeButton", "filled", this);
+    _complete = makeButton("", "completeButton", {.kind = "filled"}, this);
     connect(_complete, &QPushButton::clicked, this, [this] { complete(); });
     actions->addWidget(_complete);
     column->addLayout(actions);

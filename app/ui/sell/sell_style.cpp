@@ -29,13 +29,4 @@ QString buttonText(const QString& text) {
     return shown.replace('&', QStringLiteral("&&"));
 }
 
-QPushButton* sellButton(const QString& text, const QString& name, const char* kind,
-                        QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setProperty("kind", kind);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace movani

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "ui/theme.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
 
 class QLayout;
@@ -18,9 +19,5 @@ const ThemeColors& sellColours(const QWidget* widget);
 
 // A name on a button: "&" is shown as itself, never as a keyboard mnemonic.
 QString buttonText(const QString& text);
-
-// A dialog button that never takes Enter as the default: Enter belongs to the fields.
-QPushButton* sellButton(const QString& text, const QString& name, const char* kind,
-                        QWidget* parent);
 
 } // namespace movani

@@ -16,11 +16,14 @@
 #include "ui/setup/form_parts.h"
 #include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/section_title.h"
 
 namespace movani {
 namespace {
+
+const ButtonLook kRowLook{.kind = "outlined", .minimum = {96, 48}};
 
 // A row: a title, a subtitle under it when there is one, and a control at the right.
 QWidget* row(const QString& name, const QString& title, const QString& subtitle,
@@ -44,14 +47,6 @@ QWidget* row(const QString& name, const QString& title, const QString& subtitle,
     across->addLayout(texts, 1);
     if (control != nullptr) across->addWidget(control, 0, Qt::AlignVCenter);
     return line;
-}
-
-QPushButton* rowButton(const QString& name, const QString& text) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setMinimumSize(96, 48);
-    button->setProperty("kind", "outlined");
-    return button;
 }
 
 // The locked people by name; picking one answers with that person, any other way out with none.
@@ -144,7 +139,7 @@ void SettingsScreen::_rebuild() {
     layout->addSpacing(12);
     layout->addWidget(new SectionTitle("Updates"));
     const bool shiftOpen = state.shift.has_value();
-    QPushButton* check = rowButton("checkNowButton", "Check now");
+    QPushButton* check = makeButton("Check now", "checkNowButton", kRowLook);
     check->setEnabled(!shiftOpen);
     connect(check, &QPushButton::clicked, this,
             [this] { _registry.services().updater().checkNow(false); });
@@ -155,11 +150,11 @@ void SettingsScreen::_rebuild() {
     if (state.staff && state.staff->can(kManageStations)) {
         layout->addSpacing(12);
         layout->addWidget(new SectionTitle("Manager"));
-        QPushButton* choose = rowButton("unlockButton", "Choose");
+        QPushButton* choose = makeButton("Choose", "unlockButton", kRowLook);
         connect(choose, &QPushButton::clicked, this, [this] { _unlockFlow(); });
         layout->addWidget(row("unlockRow", "Unlock a person",
                               "After too many wrong PINs on this counter.", choose));
-        QPushButton* remove = rowButton("removeButton", "Remove");
+        QPushButton* remove = makeButton("Remove", "removeButton", kRowLook);
         remove->setProperty("kind", "danger");
         connect(remove, &QPushButton::clicked, this, [this] { _removeFlow(); });
         layout->addWidget(row("removeRow", "Remove this counter",

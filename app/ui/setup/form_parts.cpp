@@ -43,16 +43,6 @@ QVBoxLayout* centredColumn(QWidget* screen, int maxWidth) {
     return layout;
 }
 
-QPushButton* touchButton(const QString& text, const QString& name, const char* kind) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(name);
-    if (kind != nullptr) button->setProperty("kind", kind);
-    button->setMinimumSize(64, 48);
-    // Enter presses a focused button here too, not only inside dialogs.
-    button->setAutoDefault(true);
-    return button;
-}
-
 QLabel* textLine(const QString& text, const QString& role, QWidget* parent) {
     auto* line = plainLabel(text, parent);
     line->setWordWrap(true);

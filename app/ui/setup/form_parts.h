@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "ui/widgets/buttons.h"
+
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -21,9 +23,10 @@ QVBoxLayout* centredColumn(QWidget* screen, int maxWidth);
 QLineEdit* addField(QBoxLayout* layout, const QString& name, const QString& caption,
                     const QString& hint = {});
 
-// A touch-sized button named `name`; `kind` ("text", "outlined", ...) picks its look, the filled
-// look without one.
-QPushButton* touchButton(const QString& text, const QString& name, const char* kind = nullptr);
+// The set-up screens' buttons: touch-sized, and Enter presses the focused one.
+inline ButtonLook touchLook(const char* kind = nullptr) {
+    return {.kind = kind, .minimum = {64, 48}, .takesEnter = true};
+}
 
 // A text line that wraps; `role` names it for the style sheet ("error", "muted", "heading").
 QLabel* textLine(const QString& text, const QString& role = {}, QWidget* parent = nullptr);

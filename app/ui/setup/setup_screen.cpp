@@ -16,6 +16,7 @@
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
 #include "ui/staff_sentence.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/touch_rows.h"
@@ -86,7 +87,7 @@ QWidget* SetupScreen::_buildSignIn() {
     _password->setEchoMode(QLineEdit::Password);
     connect(_password, &QLineEdit::returnPressed, this, [this] { _signIn(); });
 
-    _signInButton = touchButton({}, "signInButton");
+    _signInButton = makeButton({}, "signInButton", touchLook());
     connect(_signInButton, &QPushButton::clicked, this, [this] { _signIn(); });
     layout->addSpacing(8);
     layout->addWidget(_signInButton);
@@ -136,9 +137,9 @@ QWidget* SetupScreen::_buildEnrolment() {
     _counterName->setText(kDefaultCounterName);
     connect(_counterName, &QLineEdit::returnPressed, this, [this] { _enroll(); });
 
-    _registerButton = touchButton({}, "registerButton");
+    _registerButton = makeButton({}, "registerButton", touchLook());
     connect(_registerButton, &QPushButton::clicked, this, [this] { _enroll(); });
-    _backButton = touchButton("Back", "backButton", "text");
+    _backButton = makeButton("Back", "backButton", touchLook("text"));
     connect(_backButton, &QPushButton::clicked, this, [this] {
         if (_busy) return;
         _managerToken.reset();
@@ -167,7 +168,7 @@ QWidget* SetupScreen::_buildClosing() {
     layout->addWidget(_counterLine);
     layout->addWidget(_numberingLine);
     layout->addWidget(_keyNote);
-    _continueButton = touchButton("Continue to staff sign-in", "continueButton");
+    _continueButton = makeButton("Continue to staff sign-in", "continueButton", touchLook());
     connect(_continueButton, &QPushButton::clicked, this, [this] { _station.finishSetup(); });
     layout->addSpacing(8);
     layout->addWidget(_continueButton);
