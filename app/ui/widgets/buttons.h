@@ -14,9 +14,9 @@ struct ButtonLook {
     // theme's plain button.
     const char* kind = nullptr;
     // At least this size; touch targets are 48 high.
-    QSize minimum;
+    QSize minimum{};
     // Tooltip and accessible name, for a button that shows a glyph.
-    QString tip;
+    QString tip{};
     bool checkable = false;
     // Enter presses it while it has the focus, outside dialogs too. Off where Enter belongs to
     // something else (a dialog's answer, adding an item).
