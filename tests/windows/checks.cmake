@@ -36,7 +36,8 @@ set(run ${CMAKE_CURRENT_LIST_DIR}/wine_run)
 set(prefix ${MOVANI_WINDOWS_BUILD}/wine-prefix)
 add_test(NAME windows_wine_prefix COMMAND ${run} ${prefix} init)
 add_test(NAME windows_wine_stop COMMAND ${run} ${prefix} stop)
-set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine LABELS windows TIMEOUT 300)
+set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine LABELS windows TIMEOUT 300
+                     SKIP_RETURN_CODE 77)
 set_tests_properties(windows_wine_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
 
 # One test per group of cases, all from one program.
@@ -46,7 +47,7 @@ foreach(suite SealedFileTest WinSparkleTest WinSparkleLoad TitleBarTheme Command
              COMMAND ${run} ${prefix} ${MOVANI_WINDOWS_BUILD}/windows_parts_test.exe
                      --gtest_filter=${suite}.*)
     set_tests_properties(windows_${suite} PROPERTIES
-        FIXTURES_REQUIRED wine LABELS windows TIMEOUT 120
+        FIXTURES_REQUIRED wine LABELS windows TIMEOUT 120 SKIP_RETURN_CODE 77
         # The registry and the prefix are shared: one Wine test at a time.
         RESOURCE_LOCK wine)
 endforeach()
