@@ -25,6 +25,8 @@ endif()
 ExternalProject_Add(windows_parts
     SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}
     BINARY_DIR ${MOVANI_WINDOWS_BUILD}
+    # Stamps inside too: removing the folder makes the next build start from scratch.
+    PREFIX ${MOVANI_WINDOWS_BUILD}/external
     CMAKE_GENERATOR Ninja
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
                -DCMAKE_BUILD_TYPE=Release ${launcher}
