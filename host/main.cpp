@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 
 #include "host_api.h"
+#include "host_platform.h"
 #include "plugins.h"
 
 int main(int argc, char** argv) {
+    movani::ProcessScope process;
     QApplication application(argc, argv);
     application.setApplicationName("Movani Station");
     application.setOrganizationName("Movani");
@@ -37,10 +39,10 @@ int main(int argc, char** argv) {
     layout->setContentsMargins(0, 0, 0, 0);
     window.setCentralWidget(view);
 
+    movani::dressMainWindow(window);
+
     // The command line as given, without the program path.
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
+    const std::vector<std::string> arguments = movani::hostArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const auto& argument : arguments)
         pointers.push_back(argument.c_str());

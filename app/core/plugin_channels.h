@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 
+#include "core/auto_update_events.h"
 #include "core/json.h"
 
 namespace movani {
@@ -42,15 +43,6 @@ inline constexpr const char* setFeedUrl = "setFeedUrl";
 inline constexpr const char* checkForUpdates = "checkForUpdates";
 inline constexpr const char* nextEvent = "nextEvent";
 } // namespace AutoUpdateMethods
-
-namespace AutoUpdateEvents {
-inline constexpr const char* error = "error";
-inline constexpr const char* checking = "checking";
-inline constexpr const char* updateAvailable = "updateAvailable";
-inline constexpr const char* noUpdate = "noUpdate";
-inline constexpr const char* updateDownloaded = "updateDownloaded";
-inline constexpr const char* beforeQuit = "beforeQuit";
-} // namespace AutoUpdateEvents
 
 // Methods on the printing channel; the PDF travels as the call's bytes, with
 // {"job_name", "format": {"width_pt", "height_pt" (null on a roll), "margin_pt"}}.

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "update/update_status.h"
+
 namespace movani {
 
 WindowsUpdater::WindowsUpdater(const PluginRegistrar& plugins)
@@ -37,7 +39,6 @@ QCoro::Task<> WindowsUpdater::_setFeed(std::string feed) {
 
 QCoro::Task<> WindowsUpdater::configure(std::string feed, std::string token) {
     QPointer<WindowsUpdater> self(this);
-    const std::string unavailable = "Updates are not available on this computer (";
     if (_configured) {
         // Configured once per run; later calls bring a renewed token (or a new enrolment's token
         // and server) to the header and feed, so checks never carry a dead token.
@@ -55,7 +56,7 @@ QCoro::Task<> WindowsUpdater::configure(std::string feed, std::string token) {
         } catch (const std::exception& failure) {
             if (!self) co_return;
             _configured = false;
-            _setStatus(unavailable + failure.what() + ").");
+            _setStatus(updatesUnavailable(failure.what()));
         }
         co_return;
     }
@@ -68,7 +69,7 @@ QCoro::Task<> WindowsUpdater::configure(std::string feed, std::string token) {
         if (!_listening) _listen();
         co_await _setFeed(feed);
     } catch (const std::exception& failure) {
-        if (self) _setStatus(unavailable + failure.what() + ").");
+        if (self) _setStatus(updatesUnavailable(failure.what()));
         co_return;
     }
     if (!self) co_return;
@@ -110,24 +111,7 @@ QCoro::Task<> WindowsUpdater::_listen() {
 }
 
 std::optional<std::string> WindowsUpdater::statusFor(const Json& event) {
-    if (!event.is_object()) return std::nullopt;
-    const std::string* kind = textIf(event, "event");
-    if (kind == nullptr) return std::nullopt;
-    if (*kind == AutoUpdateEvents::error) {
-        const std::string* message = textIf(event, "message");
-        return "Update check failed: " +
-               (message != nullptr && !message->empty() ? *message : std::string("unknown"));
-    }
-    if (*kind == AutoUpdateEvents::checking) return "Checking for updates...";
-    if (*kind == AutoUpdateEvents::updateAvailable) {
-        return "Version " + lenientString(event, "version") + " is available.";
-    }
-    if (*kind == AutoUpdateEvents::noUpdate) return "This is the latest version.";
-    if (*kind == AutoUpdateEvents::updateDownloaded) {
-        return "Update downloaded; it installs when the app restarts.";
-    }
-    // beforeQuit and anything unknown leave the status as it is.
-    return std::nullopt;
+    return updateStatusFor(event);
 }
 
 } // namespace movani

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include "secret_text.h"
 
 namespace movani {
 namespace {
@@ -50,20 +50,14 @@ std::map<std::string, std::string> SecretFile::load() const {
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        throw std::runtime_error("The protected store's file is damaged.");
-    }
-    std::map<std::string, std::string> values;
-    for (const auto& [key, value] : json.items()) {
-        if (value.is_string()) values[key] = value.get<std::string>();
-    }
-    return values;
+    std::optional<SecretValues> values = secretsFromText(text);
+    if (!values) throw std::runtime_error("The protected store's file is damaged.");
+    return std::move(*values);
 }
 
 void SecretFile::save(const std::map<std::string, std::string>& values) const {
     makeFolder(_folder);
-    std::string text = nlohmann::json(values).dump();
+    std::string text = secretsToText(values);
     std::string temporary = _path + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) fail("write its file");
