@@ -2,10 +2,7 @@
 
 namespace movani {
 
-Q_LOGGING_CATEGORY(logData, "movani.data", QtWarningMsg)
-Q_LOGGING_CATEGORY(logCrypto, "movani.crypto", QtWarningMsg)
 Q_LOGGING_CATEGORY(logState, "movani.state", QtWarningMsg)
-Q_LOGGING_CATEGORY(logPrinting, "movani.printing", QtWarningMsg)
 Q_LOGGING_CATEGORY(logSync, "movani.sync", QtWarningMsg)
 Q_LOGGING_CATEGORY(logPeer, "movani.peer", QtWarningMsg)
 Q_LOGGING_CATEGORY(logUpdate, "movani.update", QtWarningMsg)

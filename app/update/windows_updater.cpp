@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "core/log.h"
 #include "update/update_status.h"
 
 namespace movani {
@@ -101,7 +102,9 @@ QCoro::Task<> WindowsUpdater::_listen() {
         Json event;
         try {
             event = co_await channel.invokeMethod(AutoUpdateMethods::nextEvent);
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            // The plug-in has no more events to give (none on this system, or it stopped).
+            qCInfo(logUpdate, "Update events stopped: %s", failure.what());
             break;
         }
         if (!self) co_return;
