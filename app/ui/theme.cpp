@@ -1,6 +1,8 @@
 #include "ui/theme.h"
 
 #include <QFont>
+#include <QVariant>
+#include <QWidget>
 
 #include "core/errors.h"
 #include "printing/built_in_fonts.h"
@@ -189,7 +191,7 @@ QFrame[role="lineTile"]:hover { background: @surfaceContainerHigh; border-radius
 QFrame[role="sheet"], QFrame[role="cartPanel"] { background: @surfaceContainerLow; }
 QPushButton[kind="step"] { min-width: 64px; max-width: 64px; padding: 0; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
-QListView#productGrid { background: transparent; }
+QListView#productGrid, QListView#saleList { background: transparent; }
 )");
     const std::pair<const char*, QString> words[] = {
         {"@primaryContainerSoft", rgba(c.primaryContainer, 0.5)},
@@ -232,6 +234,21 @@ QString themeFontFamily() {
         // A build without the font files still shows every screen.
         return QFont().family();
     }
+}
+
+const ThemeColors& coloursOf(const QWidget* widget) {
+    // The root names its theme; a window without one is judged by its own background.
+    bool dark = false;
+    for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
+        const QVariant mode = at->property("themeMode");
+        if (mode.isValid()) {
+            dark = mode.toString() == "dark";
+            break;
+        }
+        if (at->parentWidget() == nullptr)
+            dark = at->palette().color(QPalette::Window).lightness() < 128;
+    }
+    return themeColors(dark ? ThemeMode::dark : ThemeMode::light);
 }
 
 const ThemeColors& themeColors(ThemeMode brightness) {

@@ -37,6 +37,8 @@ inline constexpr const char* kDarkPrimary = "#E8825C";
 Theme buildTheme(ThemeMode brightness);
 // The colours alone, for pictures drawn in code; made once per brightness.
 const ThemeColors& themeColors(ThemeMode brightness);
+// The colours of the brightness `widget` is drawn in, read at paint time (for delegates).
+const ThemeColors& coloursOf(const QWidget* widget);
 
 // Public Sans, registered once from the fonts built into the program; the family name, or the
 // default family when the files were missing at build time.

@@ -23,6 +23,8 @@
 #include "ui/figures/figures_screen.h"
 #include "ui/markup_probe.h"
 #include "ui/printers/printers_screen.h"
+#include "ui/sale_rows.h"
+#include "ui/sales/sale_list.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/scripted_asker.h"
 #include "ui/shift/shift_screen.h"
@@ -118,26 +120,6 @@ protected:
     test::TestWindow window{QSize(1280, 720)};
 };
 
-QStringList menuOf(QFrame* card) {
-    QStringList labels;
-    for (QAction* action : card->findChild<QToolButton*>("saleMore")->menu()->actions())
-        labels << action->text();
-    return labels;
-}
-
-QFrame* cardOf(QWidget* screen, const QString& number) {
-    for (QFrame* card : screen->findChildren<QFrame*>("saleCard"))
-        if (card->property("number").toString() == number && !card->property("gone").toBool())
-            return card;
-    return nullptr;
-}
-
-void trigger(QFrame* card, const QString& label) {
-    for (QAction* action : card->findChild<QToolButton*>("saleMore")->menu()->actions())
-        if (action->text() == label) return action->trigger();
-    ADD_FAILURE() << "no menu entry " << label.toStdString();
-}
-
 // ---- Sales
 
 TEST_F(BackRoomTest, AnotherCountersSaleOffersOnlyPrintingEvenToAManager) {
@@ -146,26 +128,48 @@ TEST_F(BackRoomTest, AnotherCountersSaleOffersOnlyPrintingEvenToAManager) {
     SalesScreen screen(services(), &window);
     screen.resize(window.size());
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return cardOf(&screen, "LEK-C2-0001") != nullptr; }));
-    EXPECT_EQ(menuOf(cardOf(&screen, "LEK-C2-0001")),
+    ASSERT_TRUE(waitUntil([&] { return test::saleCard(&screen, "LEK-C2-0001") != nullptr; }));
+    EXPECT_EQ(test::saleMenuLabels(&screen, "LEK-C2-0001"),
               (QStringList{"Reprint receipt", "Print A4 invoice"}));
-    EXPECT_EQ(menuOf(cardOf(&screen, "LEK-C1-0001")),
+    EXPECT_EQ(test::saleMenuLabels(&screen, "LEK-C1-0001"),
               (QStringList{"Reprint receipt", "Print A4 invoice", "Take a payment", "Void sale"}));
-    const QString peer = cardOf(&screen, "LEK-C2-0001")->findChild<QLabel*>("saleSubtitle")->text();
+    const QString peer = test::saleCard(&screen, "LEK-C2-0001")->subtitle;
     EXPECT_TRUE(peer.endsWith(", counter C2, Cash")) << peer.toStdString();
-    const QString own = cardOf(&screen, "LEK-C1-0001")->findChild<QLabel*>("saleSubtitle")->text();
+    const QString own = test::saleCard(&screen, "LEK-C1-0001")->subtitle;
     EXPECT_TRUE(own.endsWith(", counter C1, On account\nWaiting to sync")) << own.toStdString();
+}
+
+// Without a mouse: Tab into the list, a key down to the older sale, Enter opens its menu.
+TEST_F(BackRoomTest, ASalesMenuOpensFromTheKeyboard) {
+    recordSale("LEK-C1-0001", 250000, "cash");
+    addPeerSale("LEK-C2-0001", 150000);
+    SalesScreen screen(services(), &window);
+    screen.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return test::saleCount(&screen) == 2; }));
+    auto* list = screen.findChild<SaleList*>();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QMenu* menu = nullptr;
+    for (QMenu* open : screen.findChildren<QMenu*>("saleMenu"))
+        if (open->isVisible()) menu = open;
+    ASSERT_NE(menu, nullptr);
+    // Newest first: the peer's sale, then ours, whose menu offers the void.
+    EXPECT_EQ(menu->actions().back()->text(), "Void sale");
+    menu->close();
 }
 
 TEST_F(BackRoomTest, AVoidStrikesTheSaleThroughAtOnce) {
     recordSale("LEK-C1-0001", 250000, "cash");
     SalesScreen screen(services(), &window);
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return cardOf(&screen, "LEK-C1-0001") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return test::saleCard(&screen, "LEK-C1-0001") != nullptr; }));
 
     // A blank reason does nothing.
     asker.typed = {QString("   ")};
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Void sale");
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Void sale"));
     QTest::qWait(20);
     EXPECT_TRUE(asker.messages.empty());
     ASSERT_EQ(asker.questions.size(), 1u);
@@ -173,14 +177,16 @@ TEST_F(BackRoomTest, AVoidStrikesTheSaleThroughAtOnce) {
     EXPECT_EQ(asker.questions[0].label, "Reason");
 
     asker.typed = {QString("Customer changed her mind")};
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Void sale");
-    ASSERT_TRUE(waitUntil([&] {
-        QFrame* card = cardOf(&screen, "LEK-C1-0001");
-        return card && card->findChild<QLabel*>("saleTitle")->font().strikeOut();
-    }));
-    QFrame* card = cardOf(&screen, "LEK-C1-0001");
-    EXPECT_EQ(card->findChild<QLabel*>("saleTitle")->text(), "LEK-C1-0001  (voided)");
-    EXPECT_EQ(menuOf(card), (QStringList{"Reprint receipt", "Print A4 invoice"}));
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Void sale"));
+    // The card is drawn in the font its row gives: struck through.
+    const auto struck = [&] {
+        const auto [list, row] = test::saleRow(&screen, "LEK-C1-0001");
+        return list && list->cards()->index(row).data(Qt::FontRole).value<QFont>().strikeOut();
+    };
+    ASSERT_TRUE(waitUntil(struck));
+    EXPECT_EQ(test::saleCard(&screen, "LEK-C1-0001")->title, "LEK-C1-0001  (voided)");
+    EXPECT_EQ(test::saleMenuLabels(&screen, "LEK-C1-0001"),
+              (QStringList{"Reprint receipt", "Print A4 invoice"}));
     ASSERT_EQ(asker.messages.size(), 1u);
     EXPECT_EQ(asker.messages[0],
               std::make_pair(QString("Voided. A manager cancels or refunds it in the back office."),
@@ -208,9 +214,9 @@ TEST_F(BackRoomTest, VoidSaleIsTheOnlyMenuEntryInTheErrorColour) {
         auto* screen = root.make<SalesScreen>(services());
         root.resize(1024, 600);
         root.show();
-        ASSERT_TRUE(waitUntil([&] { return cardOf(screen, "LEK-C1-0001") != nullptr; }));
-        QMenu* menu = cardOf(screen, "LEK-C1-0001")->findChild<QToolButton*>("saleMore")->menu();
-        menu->popup(root.mapToGlobal(QPoint(100, 100)));
+        ASSERT_TRUE(waitUntil([&] { return test::saleCard(screen, "LEK-C1-0001") != nullptr; }));
+        QMenu* menu = test::openSaleMenu(screen, "LEK-C1-0001");
+        ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         const QImage picture = menu->grab().toImage();
         const QColor error = root.theme.colors.error;
@@ -231,14 +237,14 @@ TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
     recordSale("LEK-C1-0001", 250000, "credit", "credit_sale");
     SalesScreen screen(services(), &window);
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return cardOf(&screen, "LEK-C1-0001") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return test::saleCard(&screen, "LEK-C1-0001") != nullptr; }));
 
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Reprint receipt");
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Reprint receipt"));
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 1; }));
     EXPECT_EQ(asker.messages[0], std::make_pair(QString("Sent to the printer."), false));
     ASSERT_EQ(printer.jobs.size(), 1u);
     printer.problems = {"The receipt printer is out of paper."};
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Print A4 invoice");
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Print A4 invoice"));
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
     EXPECT_EQ(asker.messages[1],
               std::make_pair(QString("The receipt printer is out of paper."), true));
@@ -246,10 +252,10 @@ TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
     // Zero and cancel record nothing; an amount records a cash payment.
     const std::int64_t before = station.holder.read().dataVersion;
     asker.typed = {QString("0"), std::nullopt, QString("1,500")};
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Take a payment"));
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Take a payment"));
     EXPECT_EQ(station.holder.read().dataVersion, before);
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Take a payment"));
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 3; }));
     EXPECT_EQ(asker.messages[2], std::make_pair(QString("₦1,500.00 recorded."), false));
     EXPECT_EQ(asker.questions.back().title, "Payment for LEK-C1-0001");
@@ -260,7 +266,7 @@ TEST_F(BackRoomTest, ReprintAndTakeAPayment) {
 
     // ₦1,000 is left: the question says so, and more than that is refused with a sentence.
     asker.typed = {QString("50,000")};
-    trigger(cardOf(&screen, "LEK-C1-0001"), "Take a payment");
+    ASSERT_TRUE(test::pickForSale(&screen, "LEK-C1-0001", "Take a payment"));
     ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 4; }));
     EXPECT_EQ(asker.questions.back().label, "Amount (cash), ₦1,000.00 still owed");
     EXPECT_EQ(asker.messages[3],

@@ -33,6 +33,7 @@
 #include "support/virtual_printer.h"
 #include "sync/background_work.h"
 #include "ui/lock/pin_pad.h"
+#include "ui/sale_rows.h"
 #include "ui/sell/cart_panel.h"
 #include "ui/sell/catalogue_panel.h"
 #include "ui/sell/item_dialog.h"
@@ -215,12 +216,8 @@ protected:
     }
     // Picks an entry of a sale card's menu on the sales screen.
     void onSale(const std::string& number, const QString& entry) {
-        for (QWidget* card : app->findChildren<QWidget*>("saleCard")) {
-            if (card->property("number").toString().toStdString() != number) continue;
-            for (QAction* action : card->findChild<QToolButton*>("saleMore")->menu()->actions())
-                if (action->text() == entry) return action->trigger();
-        }
-        ADD_FAILURE() << "no \"" << entry.toStdString() << "\" for " << number;
+        if (!test::pickForSale(app.get(), QString::fromStdString(number), entry))
+            ADD_FAILURE() << "no \"" << entry.toStdString() << "\" for " << number;
     }
     void answer(const QString& typed) {
         ASSERT_TRUE(waitUntil([&] { return askDialog() != nullptr; }));
@@ -410,8 +407,7 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
         {"a later payment: what is owed is shown, more than that is refused",
          [&] {
              tap("rail_sales");
-             ASSERT_TRUE(
-                 waitUntil([&] { return app->findChildren<QWidget*>("saleCard").size() == 2; }));
+             ASSERT_TRUE(waitUntil([&] { return test::saleCount(app.get()) == 2; }));
              const Kobo owed = runTask(counter().owed(sales()[1]));
              EXPECT_GT(owed, 0);
              onSale(onAccount, "Take a payment");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -64,13 +65,20 @@ public:
         }
         return found;
     }
-    // Labels showing the marked text as written (so the walk saw something).
+    // Labels showing the marked text as written, and rows of lists holding it (their delegates
+    // draw plain text; a grab would read the canary otherwise) — so the walk saw something.
     static int plainMarked() {
         int count = 0;
-        for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* top : QApplication::topLevelWidgets()) {
             for (QLabel* label : top->findChildren<QLabel*>())
                 if (label->text().contains("<b>x</b>") && label->textFormat() == Qt::PlainText)
                     ++count;
+            for (QAbstractItemView* view : top->findChildren<QAbstractItemView*>()) {
+                const QAbstractItemModel* model = view->model();
+                for (int row = 0; model && view->isVisible() && row < model->rowCount(); ++row)
+                    if (model->index(row, 0).data().toString().contains("<b>x</b>")) ++count;
+            }
+        }
         return count;
     }
 

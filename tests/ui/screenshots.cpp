@@ -24,6 +24,7 @@
 #include "ui/expenses/expense_screen.h"
 #include "ui/figures/figures_screen.h"
 #include "ui/printers/printers_screen.h"
+#include "ui/sale_rows.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/shift/shift_screen.h"
 #include "ui/station_app.h"
@@ -195,14 +196,10 @@ void backRoom(const QDir& folder, const PluginRegistrar& plugins) {
         root.show();
         (void)QTest::qWaitForWindowExposed(&root);
         settle();
-        QToolButton* more = nullptr;
-        for (QFrame* card : screen->findChildren<QFrame*>("saleCard"))
-            if (card->property("number").toString() == "LEK-C1-0004")
-                more = card->findChild<QToolButton*>("saleMore");
-        if (more == nullptr) continue;
-        QMenu* menu = more->menu();
-        const QPoint at = more->mapTo(&root, QPoint(0, more->height()));
-        menu->popup(root.mapToGlobal(at));
+        QMenu* menu = test::openSaleMenu(screen, "LEK-C1-0004");
+        if (menu == nullptr) continue;
+        const auto [list, row] = test::saleRow(screen, "LEK-C1-0004");
+        const QPoint at = list->viewport()->mapTo(&root, list->moreRect(row).bottomLeft());
         settle();
         QPixmap picture = root.grab();
         QPainter painter(&picture);

@@ -1,31 +1,39 @@
 #include "ui/sales/sales_screen.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
-#include <QToolButton>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "domain/owed.h"
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 #include "ui/sales/danger_menu.h"
+#include "ui/sales/sale_list.h"
 #include "ui/screen_page.h"
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/draw_when_shown.h"
 #include "ui/widgets/empty_note.h"
-#include "ui/widgets/money.h"
-#include "ui/widgets/plain_label.h"
 
 namespace movani {
 
 SalesScreen::SalesScreen(ScreenServices services, QWidget* parent)
-    : QWidget(parent), _s(services), _page(pageIn(this)) {
+    : QWidget(parent), _s(services), _stack(new QStackedWidget(this)),
+      _page(new ScreenPage(_stack)), _list(new SaleList(_stack)) {
     setObjectName("salesScreen");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_stack);
+    auto* listPage = new QWidget(_stack);
+    auto* listColumn = new QVBoxLayout(listPage);
+    listColumn->setContentsMargins(24, 16, 24, 16);
+    listColumn->addWidget(_list);
+    _stack->addWidget(_page);
+    _stack->addWidget(listPage);
+    connect(_list, &SaleList::menuWanted, this, &SalesScreen::_openMenu);
     auto* drawing = new DrawWhenShown(this, [this] { _render(); });
     _s.station.watch(this, [drawing](const StationState&) { drawing->changed(); });
     _s.today.watch(this, [drawing](const AsyncValue<TodayEntries>&) { drawing->changed(); });
@@ -33,64 +41,37 @@ SalesScreen::SalesScreen(ScreenServices services, QWidget* parent)
 
 void SalesScreen::_render() {
     QVBoxLayout* column = _page->fresh();
-    QWidget* body = column->parentWidget();
+    _stack->setCurrentWidget(_page);
     const StationState& state = _s.station.state();
     const std::vector<LogEntry>* entries =
         dayOrNote(column, state, _s.today.read(), "Could not read the sales: ");
     if (entries == nullptr) return;
-    const std::vector<SaleCard> cards = saleCards(*entries, state);
+    std::vector<SaleCard> cards = saleCards(*entries, state);
     if (cards.empty()) {
-        column->addWidget(new EmptyNote("No sales yet today.", Icon::sales, body));
+        column->addWidget(
+            new EmptyNote("No sales yet today.", Icon::sales, column->parentWidget()));
         return;
     }
-    for (const SaleCard& sale : cards)
-        column->addWidget(_card(sale, body));
-    column->addStretch(1);
+    // A redraw (an upload's answer, another counter's sale) keeps where the reader was.
+    const int scrolled = _list->verticalScrollBar()->value();
+    _list->cards()->show(std::move(cards));
+    _list->doItemsLayout();
+    _list->verticalScrollBar()->setValue(scrolled);
+    _stack->setCurrentWidget(_list->parentWidget());
 }
 
-QWidget* SalesScreen::_card(const SaleCard& sale, QWidget* parent) {
-    auto* card = new QFrame(parent);
-    card->setObjectName("saleCard");
-    card->setProperty("role", "card");
-    card->setProperty("number", sale.number);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 10, 8, 10);
-
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    auto* title = plainLabel(sale.title, card);
-    title->setObjectName("saleTitle");
-    QFont font = title->font();
-    font.setWeight(QFont::DemiBold);
-    font.setStrikeOut(sale.voided);
-    title->setFont(font);
-    words->addWidget(title);
-    auto* subtitle = textLabel(sale.subtitle, "muted", card);
-    subtitle->setObjectName("saleSubtitle");
-    words->addWidget(subtitle);
-    row->addLayout(words, 1);
-
-    auto* total = new Money(sale.totalKobo, true, card);
-    total->setObjectName("saleTotal");
-    row->addWidget(total);
-
-    auto* more = new QToolButton(card);
-    more->setObjectName("saleMore");
-    more->setToolTip("More");
-    more->setAccessibleName("More");
-    more->setIcon(iconFor(Icon::menu, mutedIconColour(card)));
-    more->setMinimumSize(48, 48);
-    more->setPopupMode(QToolButton::InstantPopup);
-    QMenu* menu = dangerAwareMenu(more);
+void SalesScreen::_openMenu(int row, QPoint at) {
+    // A copy: the list may be redrawn while the menu is open.
+    const SaleCard sale = _list->cards()->cardAt(row);
+    QMenu* menu = dangerAwareMenu(this);
     menu->setObjectName("saleMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (SaleAction action : saleMenu(sale, _s.station.state().staff)) {
         QAction* item = menu->addAction(actionLabel(action));
         if (action == SaleAction::voidSale) markDanger(item);
         connect(item, &QAction::triggered, this, [this, sale, action] { _act(sale, action); });
     }
-    more->setMenu(menu);
-    row->addWidget(more);
-    return card;
+    menu->popup(at);
 }
 
 QCoro::Task<> SalesScreen::_act(SaleCard sale, SaleAction action) {

@@ -8,8 +8,11 @@
 #include "ui/sales/sales_model.h"
 #include "ui/screen_services.h"
 
+class QStackedWidget;
+
 namespace movani {
 
+class SaleList;
 class ScreenPage;
 
 class SalesScreen : public QWidget {
@@ -19,11 +22,14 @@ public:
 
 private:
     void _render();
-    QWidget* _card(const SaleCard& sale, QWidget* parent);
+    void _openMenu(int row, QPoint at);
     QCoro::Task<> _act(SaleCard sale, SaleAction action);
 
     ScreenServices _s;
+    QStackedWidget* _stack;
+    // Notes (no pack, reading, an error, no sales) in place of the list.
     ScreenPage* _page;
+    SaleList* _list;
 };
 
 } // namespace movani

@@ -77,7 +77,7 @@ public:
                const QModelIndex& index) const override {
         const auto* model = static_cast<const ProductGridModel*>(index.model());
         const TileView& tile = model->tileAt(index.row());
-        const ThemeColors& colours = sellColours(option.widget);
+        const ThemeColors& colours = coloursOf(option.widget);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(option.rect).adjusted(4, 4, -4, -4);

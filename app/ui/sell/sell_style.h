@@ -14,9 +14,6 @@ class QWidget;
 
 namespace movani {
 
-// The theme colours of the brightness `widget` is drawn in, read at paint time.
-const ThemeColors& sellColours(const QWidget* widget);
-
 // A name on a button: "&" is shown as itself, never as a keyboard mnemonic.
 QString buttonText(const QString& text);
 
