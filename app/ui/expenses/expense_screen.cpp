@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -13,8 +12,8 @@
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 #include "ui/screen_page.h"
+#include "ui/screen_step.h"
 #include "ui/screen_text.h"
-#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/buttons.h"
@@ -158,7 +157,9 @@ void ExpenseScreen::_renderList() {
 }
 
 QCoro::Task<> ExpenseScreen::_save() {
-    if (_busy || _amount == nullptr) co_return;
+    if (_amount == nullptr) co_return;
+    std::optional<BusyStep> step = BusyStep::start(this, _busy);
+    if (!step) co_return;
     HolderRegistry& registry = _s.registry;
     const ExpenseInput input = readExpense(_amount->text(), _description->text());
     if (input.problem) {
@@ -166,21 +167,17 @@ QCoro::Task<> ExpenseScreen::_save() {
         co_return;
     }
     const auto source = static_cast<PaymentMethod>(_source->checkedId());
-    QPointer<ExpenseScreen> self(this);
-    CounterService& counter = _s.counter;
-    _busy = true;
-    try {
-        co_await counter.expense(input.amountKobo, input.description, source);
-        if (!self) co_return;
-        _busy = false;
-        if (_amount) _amount->clear();
-        if (_description) _description->clear();
-        showMessage(registry, this, "Expense of " + moneyText(input.amountKobo) + " recorded.");
-    } catch (const std::exception& error) {
-        if (!self) co_return;
-        _busy = false;
-        showMessage(registry, this, QString::fromStdString(staffSentence(error)), true);
+    const auto done = co_await attempt(
+        [&] { return _s.counter.expense(input.amountKobo, input.description, source); });
+    if (step->gone()) co_return;
+    step->end();
+    if (done.failure) {
+        showMessage(registry, this, *done.failure, true);
+        co_return;
     }
+    if (_amount) _amount->clear();
+    if (_description) _description->clear();
+    showMessage(registry, this, "Expense of " + moneyText(input.amountKobo) + " recorded.");
 }
 
 } // namespace movani

@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -14,8 +13,8 @@
 #include "ui/lock/lock_texts.h"
 #include "ui/lock/pin_pad.h"
 #include "ui/lock/staff_tile.h"
+#include "ui/screen_step.h"
 #include "ui/setup/form_parts.h"
-#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/clear_layout.h"
 #include "ui/widgets/icons.h"
@@ -248,48 +247,37 @@ void LockScreen::_openFirstSignIn() {
 }
 
 QCoro::Task<> LockScreen::_tryAgain() {
-    if (_fetching) co_return;
-    QPointer<LockScreen> self(this);
-    HolderRegistry& registry = _registry;
-    _fetching = true;
+    std::optional<BusyStep> step = BusyStep::start(this, _fetching);
+    if (!step) co_return;
     _rebuild();
-    std::optional<QString> failure;
-    try {
-        co_await _station.refreshRoster();
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
-    if (!self) co_return;
-    _fetching = false;
-    if (failure) showMessage(registry, this, *failure, true);
+    HolderRegistry& registry = _registry;
+    const Attempt<void> fetched = co_await attempt([&] { return _station.refreshRoster(); });
+    if (step->gone()) co_return;
+    step->end();
+    if (fetched.failure) showMessage(registry, this, *fetched.failure, true);
     // Brings the button back; a new pack has rebuilt the screen already.
     if (!_station.read().pack) _rebuild();
 }
 
 QCoro::Task<> LockScreen::_submitPin(std::string pin) {
     if (_busy || !_selected) co_return;
-    QPointer<LockScreen> self(this);
     const StaffMember person = *_selected;
-    _busy = true;
     _messageText.reset();
-    if (_pad != nullptr) _pad->setBusy(true);
     if (_message != nullptr) _message->hide();
-    SignInResult result;
-    std::optional<QString> failure;
-    try {
-        result = co_await _station.signInPin(person, std::move(pin));
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (failure) {
-        _messageText = failure;
-    } else if (result.outcome == SignInOutcome::ok) {
+    std::optional<BusyStep> step = BusyStep::start(this, _busy, [this] {
+        if (_pad != nullptr) _pad->setBusy(_busy);
+    });
+    const Attempt<SignInResult> result =
+        co_await attempt([&] { return _station.signInPin(person, std::move(pin)); });
+    if (step->gone()) co_return;
+    step->end();
+    if (result.failure) {
+        _messageText = result.failure;
+    } else if (result.value->outcome == SignInOutcome::ok) {
         // The root is about to show the shell.
         _selected.reset();
     } else {
-        _messageText = QString::fromStdString(result.message(person));
+        _messageText = QString::fromStdString(result.value->message(person));
     }
     _rebuild();
 }

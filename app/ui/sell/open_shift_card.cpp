@@ -2,12 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "state/counter_service.h"
-#include "ui/staff_sentence.h"
+#include "ui/screen_step.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
@@ -73,21 +72,13 @@ QCoro::Task<> OpenShiftFirst::open() {
         showMessage(registry, this, "Enter the cash in the till, for example 5000.", true);
         co_return;
     }
-    _busy = true;
-    _button->setEnabled(false);
-    QPointer<OpenShiftFirst> self(this);
-    CounterService& counter = _context.counter;
-    std::string failure;
-    try {
-        co_await counter.openShift(*kobo);
-    } catch (const std::exception& error) {
-        failure = staffSentence(error);
-    }
+    std::optional<BusyStep> step =
+        BusyStep::start(this, _busy, [this] { _button->setEnabled(!_busy); });
+    const Attempt<void> done = co_await attempt([&] { return _context.counter.openShift(*kobo); });
     // On success the new shift replaces this card; it may already be gone.
-    if (!self) co_return;
-    _busy = false;
-    _button->setEnabled(true);
-    if (!failure.empty()) showMessage(registry, this, QString::fromStdString(failure), true);
+    if (step->gone()) co_return;
+    step->end();
+    if (done.failure) showMessage(registry, this, *done.failure, true);
 }
 
 } // namespace movani

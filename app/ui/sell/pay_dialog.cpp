@@ -10,9 +10,9 @@
 
 #include "core/errors.h"
 #include "state/cart_controller.h"
+#include "ui/screen_step.h"
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/sell_style.h"
-#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
@@ -221,23 +221,18 @@ QCoro::Task<> PayDialog::complete() {
     // A lock asked for now (idle, Ctrl+L, a new staff list) waits until the sale is saved and its
     // cart cleared, so the sold lines are never parked for the next sign-in.
     std::shared_ptr<void> hold = _station.holdLock();
-    std::optional<SaleOutcome> outcome;
-    std::string failure;
-    try {
-        outcome = co_await counter.completeSale(std::move(cart), settlement);
-    } catch (const std::exception& error) {
-        failure = staffSentence(error);
-    }
-    if (outcome) cartController.clear();
+    Attempt<SaleOutcome> sold =
+        co_await attempt([&] { return counter.completeSale(std::move(cart), settlement); });
+    if (sold.value) cartController.clear();
     if (!self) co_return;
-    if (outcome) {
+    if (sold.value) {
         // Still saving as far as any later Enter is concerned: this dialog's sale is done.
-        _outcome = std::move(outcome);
+        _outcome = std::move(sold.value);
         accept();
         co_return;
     }
     _saving = false;
-    showMessage(registry, this, QString::fromStdString("The sale was not saved: " + failure), true);
+    showMessage(registry, this, "The sale was not saved: " + *sold.failure, true);
     _redraw();
 }
 

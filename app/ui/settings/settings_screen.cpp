@@ -12,9 +12,9 @@
 #include "state/station_controller.h"
 #include "state/theme_mode.h"
 #include "ui/screen_page.h"
+#include "ui/screen_step.h"
 #include "ui/settings/settings_texts.h"
 #include "ui/setup/form_parts.h"
-#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/draw_when_shown.h"
@@ -168,32 +168,30 @@ void SettingsScreen::_rebuild() {
 
 QCoro::Task<> SettingsScreen::_unlockFlow() {
     std::shared_ptr<const RosterPack> pack = _station.read().pack;
-    if (_working || !pack) co_return;
-    QPointer<SettingsScreen> self(this);
+    if (!pack) co_return;
+    std::optional<BusyStep> step = BusyStep::start(this, _working);
+    if (!step) co_return;
     HolderRegistry& registry = _registry;
     PinGate& pins = registry.services().pins();
-    _working = true;
-    std::vector<StaffMember> locked;
-    std::optional<QString> failure;
-    try {
-        for (const StaffMember& person : pack->staff()) {
-            bool isLocked = co_await pins.isLocked(person.userId, pack->maxPinAttempts());
-            if (isLocked) locked.push_back(person);
-        }
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
-    if (!self) co_return;
-    _working = false;
-    if (failure) {
-        showMessage(registry, this, *failure, true);
+    const Attempt<std::vector<StaffMember>> locked =
+        co_await attempt([&]() -> QCoro::Task<std::vector<StaffMember>> {
+            std::vector<StaffMember> found;
+            for (const StaffMember& person : pack->staff())
+                if (co_await pins.isLocked(person.userId, pack->maxPinAttempts()))
+                    found.push_back(person);
+            co_return found;
+        });
+    if (step->gone()) co_return;
+    step->end();
+    if (locked.failure) {
+        showMessage(registry, this, *locked.failure, true);
         co_return;
     }
-    if (locked.empty()) {
+    if (locked.value->empty()) {
         showMessage(registry, this, kNobodyLocked);
         co_return;
     }
-    auto* dialog = new UnlockDialog(locked, this);
+    auto* dialog = new UnlockDialog(*locked.value, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         if (dialog->chosen) _unlock(*dialog->chosen);
@@ -204,36 +202,27 @@ QCoro::Task<> SettingsScreen::_unlockFlow() {
 QCoro::Task<> SettingsScreen::_unlock(StaffMember person) {
     QPointer<SettingsScreen> self(this);
     HolderRegistry& registry = _registry;
-    std::optional<QString> failure;
-    try {
-        co_await _station.unlockPerson(person);
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
+    const Attempt<void> done = co_await attempt([&] { return _station.unlockPerson(person); });
     if (!self) co_return;
-    showMessage(registry, this, failure.value_or(unlockedNotice(person)), failure.has_value());
+    showMessage(registry, this, done.failure.value_or(unlockedNotice(person)),
+                done.failure.has_value());
 }
 
 QCoro::Task<> SettingsScreen::_removeFlow() {
-    if (_working) co_return;
-    QPointer<SettingsScreen> self(this);
+    std::optional<BusyStep> step = BusyStep::start(this, _working);
+    if (!step) co_return;
     HolderRegistry& registry = _registry;
     StationController& station = _station;
-    _working = true;
-    std::optional<QString> failure;
-    try {
-        std::int64_t pending = co_await registry.services().store().pendingCount();
-        if (!self) co_return;
-        QString text = removeCounterText(pending);
-        bool yes = co_await confirm(registry, this, "Remove this counter?", std::move(text),
-                                    "Remove", true);
+    const Attempt<void> done = co_await attempt([&]() -> QCoro::Task<> {
+        const std::int64_t pending = co_await registry.services().store().pendingCount();
+        if (step->gone()) co_return;
+        const bool yes = co_await confirm(registry, this, "Remove this counter?",
+                                          removeCounterText(pending), "Remove", true);
         if (yes) co_await station.resetDevice(true);
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
-    if (!self) co_return;
-    _working = false;
-    if (failure) showMessage(registry, this, *failure, true);
+    });
+    if (step->gone()) co_return;
+    step->end();
+    if (done.failure) showMessage(registry, this, *done.failure, true);
 }
 
 } // namespace movani

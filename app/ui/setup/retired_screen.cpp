@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "state/station_controller.h"
+#include "ui/screen_step.h"
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
-#include "ui/staff_sentence.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/icons.h"
 
@@ -60,14 +60,9 @@ QCoro::Task<> RetiredScreen::_registerAgain() {
     _asking = false;
     if (!yes) co_return;
     HolderRegistry& registry = _registry;
-    std::optional<QString> failure;
-    try {
-        // Keeps the log, so what was not sent goes out once the counter is registered again.
-        co_await _station.resetDevice(false);
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
-    if (failure && self) showMessage(registry, self, *failure, true);
+    // Keeps the log, so what was not sent goes out once the counter is registered again.
+    const Attempt<void> reset = co_await attempt([&] { return _station.resetDevice(false); });
+    if (reset.failure && self) showMessage(registry, self, *reset.failure, true);
 }
 
 } // namespace movani

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -13,9 +12,9 @@
 #include "core/text.h"
 #include "state/station_controller.h"
 #include "state/theme_mode.h"
+#include "ui/screen_step.h"
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
-#include "ui/staff_sentence.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
@@ -245,56 +244,34 @@ void SetupScreen::_focusStep() {
 
 QCoro::Task<> SetupScreen::_signIn() {
     if (_busy || _managerToken || _identity) co_return;
-    QPointer<SetupScreen> self(this);
-    _busy = true;
     _error.reset();
-    _refresh();
-    std::optional<QString> failure;
-    std::string server = textOf(_server);
-    std::string business = textOf(_business);
-    std::string identifier = textOf(_identifier);
-    std::string password = textOf(_password);
-    try {
-        ManagerSession session = co_await _station.managerSignIn(
-            std::move(server), std::move(business), std::move(identifier), std::move(password));
-        if (!self) co_return;
-        _managerToken = std::move(session.token);
-        _branches = std::move(session.branches);
+    std::optional<BusyStep> step = BusyStep::start(this, _busy, [this] { _refresh(); });
+    Attempt<ManagerSession> signedIn = co_await attempt([&] {
+        return _station.managerSignIn(textOf(_server), textOf(_business), textOf(_identifier),
+                                      textOf(_password));
+    });
+    if (step->gone()) co_return;
+    _error = signedIn.failure;
+    if (signedIn.value) {
+        _managerToken = std::move(signedIn.value->token);
+        _branches = std::move(signedIn.value->branches);
         _branchBox->clear();
         _selectedBranch = preselectedBranch(_branches);
         _password->clear();
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
     }
-    if (!self) co_return;
-    _error = failure;
-    _busy = false;
-    _refresh();
 }
 
 QCoro::Task<> SetupScreen::_enroll() {
     if (_busy || !_managerToken || _identity) co_return;
-    QPointer<SetupScreen> self(this);
-    _busy = true;
     _error.reset();
-    _refresh();
-    std::optional<QString> failure;
-    std::string business = trimmedText(_business);
-    std::string token = *_managerToken;
-    std::string name = trimmedText(_counterName);
-    try {
-        std::string branchId = enrolmentBranchId(textOf(_typedBranch), _selectedBranch);
-        Identity identity = co_await _station.enroll(std::move(branchId), std::move(business),
-                                                     std::move(token), std::move(name));
-        if (!self) co_return;
-        _identity = std::move(identity);
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(staffSentence(error));
-    }
-    if (!self) co_return;
-    _error = failure;
-    _busy = false;
-    _refresh();
+    std::optional<BusyStep> step = BusyStep::start(this, _busy, [this] { _refresh(); });
+    Attempt<Identity> enrolled = co_await attempt([&] {
+        return _station.enroll(enrolmentBranchId(textOf(_typedBranch), _selectedBranch),
+                               trimmedText(_business), *_managerToken, trimmedText(_counterName));
+    });
+    if (step->gone()) co_return;
+    _error = enrolled.failure;
+    if (enrolled.value) _identity = std::move(enrolled.value);
 }
 
 } // namespace movani

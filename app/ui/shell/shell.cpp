@@ -19,12 +19,12 @@
 #include "ui/printers/printers_screen.h"
 #include "ui/sales/sales_screen.h"
 #include "ui/screen_services.h"
+#include "ui/screen_step.h"
 #include "ui/sell/sell_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/idle_lock.h"
 #include "ui/shell/status_bar.h"
 #include "ui/shift/shift_screen.h"
-#include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
 #include "ui/theme.h"
@@ -48,13 +48,10 @@ Icon themeSwitchIcon(ThemeMode mode) {
 }
 
 QCoro::Task<> toggleTheme(HolderRegistry* registry, QPointer<QWidget> context) {
-    try {
-        co_await registry->use(themeModeHolder).toggle();
-    } catch (const std::exception& failure) {
-        // The theme changed for this run; only storing it failed.
-        if (context)
-            showMessage(*registry, context, QString::fromStdString(staffSentence(failure)), true);
-    }
+    // The theme changes for this run whatever happens; only storing it may fail.
+    const Attempt<void> stored =
+        co_await attempt([&] { return registry->use(themeModeHolder).toggle(); });
+    if (stored.failure && context) showMessage(*registry, context, *stored.failure, true);
 }
 
 // A screen inside a plain page of the given name, so the stack's pages are named alike.

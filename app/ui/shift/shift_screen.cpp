@@ -12,6 +12,7 @@
 
 #include "state/counter_service.h"
 #include "ui/screen_page.h"
+#include "ui/screen_step.h"
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
@@ -213,35 +214,25 @@ QCoro::Task<> ShiftScreen::_close() {
         showMessage(registry, this, *reading.problem, true);
         co_return;
     }
-    QPointer<ShiftScreen> self(this);
-    _busy = true;
-    _closeButton->setEnabled(false);
+    std::optional<BusyStep> step =
+        BusyStep::start(this, _busy, [this] { _closeButton->setEnabled(!_busy); });
     const bool yes = co_await confirm(
         registry, this, "Close the shift?",
         "The count is sent to the back office and the cash-up prints.", "Close shift");
-    if (!self) co_return;
-    if (!yes) {
-        _busy = false;
-        if (_closeButton) _closeButton->setEnabled(true);
+    if (step->gone() || !yes) co_return;
+    Updater* updater = _s.updater;
+    const Attempt<std::vector<std::string>> closed = co_await attempt(
+        [&] { return _s.counter.closeShift(reading.counted, _note->text().toStdString()); });
+    if (step->gone()) co_return;
+    step->end();
+    if (closed.failure) {
+        showMessage(registry, this, *closed.failure, true);
         co_return;
     }
-    CounterService& counter = _s.counter;
-    Updater* updater = _s.updater;
-    try {
-        const std::vector<std::string> problems =
-            co_await counter.closeShift(reading.counted, _note->text().toStdString());
-        if (!self) co_return;
-        _busy = false;
-        const ScreenMessage message = closedMessage(problems);
-        showMessage(registry, this, message.text, message.error);
-        // Updates wait for a closed shift; this is the moment.
-        if (updater != nullptr) co_await updater->checkNow();
-    } catch (const std::exception& error) {
-        if (!self) co_return;
-        _busy = false;
-        if (_closeButton) _closeButton->setEnabled(true);
-        showMessage(registry, this, QString::fromStdString(staffSentence(error)), true);
-    }
+    const ScreenMessage message = closedMessage(*closed.value);
+    showMessage(registry, this, message.text, message.error);
+    // Updates wait for a closed shift; this is the moment.
+    if (updater != nullptr) co_await updater->checkNow();
 }
 
 } // namespace movani
