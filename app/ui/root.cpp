@@ -12,6 +12,7 @@
 #include "ui/shell/status_bar.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
+#include "ui/widgets/buttons.h"
 
 namespace movani {
 namespace {
@@ -30,9 +31,7 @@ QWidget* loadingPage(QWidget* parent, const std::optional<std::string>& problem,
         sentence->setWordWrap(true);
         sentence->setAlignment(Qt::AlignCenter);
         sentence->setMaximumWidth(480);
-        auto* retry = new QPushButton("Try again", page);
-        retry->setObjectName("retryStart");
-        retry->setMinimumSize(120, 48);
+        auto* retry = makeButton("Try again", "retryStart", {nullptr, QSize(120, 48)}, page);
         // Queued: the new start replaces this page, button and all.
         QObject::connect(
             retry, &QPushButton::clicked, page, [&station] { station.retryStart(); },

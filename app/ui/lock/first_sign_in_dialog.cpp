@@ -11,6 +11,7 @@
 #include "state/station_controller.h"
 #include "ui/lock/lock_texts.h"
 #include "ui/setup/form_parts.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/plain_label.h"
 
 namespace movani {
@@ -60,17 +61,9 @@ FirstSignInDialog::FirstSignInDialog(StationController& station, QWidget* parent
 
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = new QPushButton("Cancel");
-    _cancel->setObjectName("cancelButton");
-    _cancel->setMinimumSize(64, 48);
-    _cancel->setProperty("kind", "text");
-    _cancel->setAutoDefault(false);
+    _cancel = makeButton("Cancel", "cancelButton", {"text", QSize(64, 48)});
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    _signIn = new QPushButton;
-    _signIn->setObjectName("signInButton");
-    _signIn->setProperty("kind", "filled");
-    _signIn->setMinimumSize(64, 48);
-    _signIn->setAutoDefault(false);
+    _signIn = makeButton({}, "signInButton", {"filled", QSize(64, 48)});
     connect(_signIn, &QPushButton::clicked, this, [this] { _submit(); });
     actions->addWidget(_cancel);
     actions->addWidget(_signIn);

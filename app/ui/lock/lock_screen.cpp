@@ -16,6 +16,7 @@
 #include "ui/screen_step.h"
 #include "ui/setup/form_parts.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
 #include "ui/widgets/icons.h"
 
@@ -128,10 +129,7 @@ QWidget* LockScreen::_buildNoPack() {
     // The column's whole width: a wrapped label placed by alignment gets too little height and
     // its lines were cut.
     layout->addWidget(text);
-    auto* retry = new QPushButton("Try again");
-    retry->setObjectName("tryAgainButton");
-    retry->setProperty("kind", "filled");
-    retry->setMinimumSize(64, 48);
+    auto* retry = makeButton("Try again", "tryAgainButton", {"filled", QSize(64, 48)});
     retry->setEnabled(!_fetching);
     connect(retry, &QPushButton::clicked, this, [this] { _tryAgain(); });
     layout->addWidget(retry, 0, Qt::AlignHCenter);
@@ -174,11 +172,9 @@ QWidget* LockScreen::_buildTiles(const StationState& state) {
         QTimer::singleShot(0, firstTile,
                            [firstTile] { firstTile->setFocus(Qt::OtherFocusReason); });
     layout->addWidget(tiles);
-    auto* first = new QPushButton("First time on this counter? Sign in with your password");
-    first->setObjectName("firstSignInButton");
+    auto* first = makeButton("First time on this counter? Sign in with your password",
+                             "firstSignInButton", {"text", QSize(64, 48)});
     setMutedIcon(first, Icon::key);
-    first->setMinimumSize(64, 48);
-    first->setProperty("kind", "text");
     connect(first, &QPushButton::clicked, this, [this] { _openFirstSignIn(); });
     layout->addWidget(first, 0, Qt::AlignHCenter);
     if (!_builtLease.isEmpty()) {
@@ -209,12 +205,9 @@ QWidget* LockScreen::_buildSelected(const StaffMember& person) {
     _message->setFixedWidth(360);
     _message->setVisible(_messageText.has_value());
     layout->addWidget(_message, 0, Qt::AlignHCenter);
-    auto* other = new QPushButton("Not you? Pick another name");
-    other->setObjectName("pickAnotherButton");
-    other->setMinimumSize(64, 48);
-    other->setProperty("kind", "text");
     // Reached with Tab from the pad, pressed with Enter or Space; Esc does the same from anywhere.
-    other->setAutoDefault(true);
+    auto* other = makeButton("Not you? Pick another name", "pickAnotherButton",
+                             {.kind = "text", .minimum = QSize(64, 48), .takesEnter = true});
     connect(other, &QPushButton::clicked, this, [this] { _pickAnother(); });
     layout->addWidget(other, 0, Qt::AlignHCenter);
     return box;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
 
@@ -42,9 +43,7 @@ PinPad::PinPad(std::function<void(std::string)> onSubmit, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
     auto keyOf = [this](const QString& text, const QString& name) {
-        auto* key = new QPushButton(text);
-        key->setObjectName(name);
-        key->setProperty("kind", "tonal");
+        auto* key = makeButton(text, name, {"tonal"});
         key->setFixedSize(88, 64);
         // The pad itself takes the keyboard, so a key press never lands on a button.
         key->setFocusPolicy(Qt::NoFocus);

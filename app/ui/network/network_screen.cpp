@@ -10,6 +10,7 @@
 #include "ui/network/tone_icon.h"
 #include "ui/station_port.h"
 #include "ui/sync_port.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/section_title.h"
@@ -76,9 +77,7 @@ NetworkScreen::NetworkScreen(StationPort& station, SyncPort& sync, PeerService* 
     list->setContentsMargins(24, 16, 24, 24);
     list->setSpacing(12);
 
-    _syncNow = new QPushButton("Sync now");
-    _syncNow->setObjectName("syncNowButton");
-    _syncNow->setProperty("kind", "tonal");
+    _syncNow = makeButton("Sync now", "syncNowButton", {"tonal"});
     connect(_syncNow, &QPushButton::clicked, this, [this] { _sync.syncNow(); });
     list->addWidget(new SectionTitle("Cloud", _syncNow, page));
 
@@ -169,9 +168,7 @@ void NetworkScreen::_rebuildPeers() {
     const auto zone = zoneOf(state);
     for (const PeerInfo& peer : status.peers)
         column->addWidget(peerCard(peer, zone, _peerPart));
-    auto* swap = new QPushButton(kSwapNow, _peerPart);
-    swap->setObjectName("swapNowButton");
-    swap->setProperty("kind", "outlined");
+    auto* swap = makeButton(kSwapNow, "swapNowButton", {"outlined"}, _peerPart);
     connect(swap, &QPushButton::clicked, this, [this] {
         if (_peers != nullptr) _peers->syncNow();
     });

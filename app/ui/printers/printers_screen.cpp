@@ -12,6 +12,7 @@
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_label.h"
@@ -48,10 +49,7 @@ void PrintersScreen::_render(const StationState& state) {
         column->addWidget(new EmptyNote("No printer list yet.", Icon::inbox, body));
         return;
     }
-    auto* drawer = new QPushButton("Open cash drawer", body);
-    drawer->setObjectName("openDrawer");
-    drawer->setProperty("kind", "tonal");
-    drawer->setMinimumSize(64, 48);
+    auto* drawer = makeButton("Open cash drawer", "openDrawer", {"tonal", QSize(64, 48)}, body);
     connect(drawer, &QPushButton::clicked, this, [this, drawer] { _print(drawer, std::nullopt); });
     column->addWidget(new SectionTitle("Printers for this counter", drawer, body));
 
@@ -91,10 +89,7 @@ QWidget* PrintersScreen::_card(const PrinterProfile& printer, QWidget* parent) {
         words->addWidget(text);
     }
     row->addLayout(words, 1);
-    auto* test = new QPushButton("Test page", card);
-    test->setObjectName("testPage");
-    test->setProperty("kind", "outlined");
-    test->setMinimumSize(64, 48);
+    auto* test = makeButton("Test page", "testPage", {"outlined", QSize(64, 48)}, card);
     connect(test, &QPushButton::clicked, this, [this, printer, test] { _print(test, printer); });
     row->addWidget(test, 0, Qt::AlignVCenter);
     return card;

@@ -81,11 +81,8 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     auto* slot = new QHBoxLayout(_kitchenSlot);
     slot->setContentsMargins(0, 0, 0, 0);
     header->addWidget(_kitchenSlot);
-    _clearButton = new QPushButton("Clear", this);
-    _clearButton->setObjectName("clearCartButton");
-    _clearButton->setProperty("kind", "text");
+    _clearButton = makeButton("Clear", "clearCartButton", {"text"}, this);
     setMutedIcon(_clearButton, Icon::sweep);
-    _clearButton->setAutoDefault(false);
     connect(_clearButton, &QPushButton::clicked, this, [this] { _clear(); });
     header->addWidget(_clearButton);
     column->addLayout(header);
@@ -108,11 +105,8 @@ CartPanel::CartPanel(SellContext context, QWidget* parent)
     _totals->setContentsMargins(0, 0, 0, 0);
     column->addWidget(totals);
 
-    _pay = new QPushButton(this);
-    _pay->setObjectName("payButton");
+    _pay = makeButton({}, "payButton", {nullptr, QSize(0, 56)}, this);
     _pay->setProperty(kKeepClear, true);
-    _pay->setMinimumHeight(56);
-    _pay->setAutoDefault(false);
     connect(_pay, &QPushButton::clicked, this, &CartPanel::payRequested);
     column->addWidget(_pay);
 
@@ -198,10 +192,8 @@ void CartPanel::_redraw() {
         ++row;
     }
     if (_canOverride() && !cart.isEmpty()) {
-        auto* discount = new QPushButton(QString::fromStdString(discountButtonLabel(cart)), sums);
-        discount->setObjectName("discountButton");
-        discount->setProperty("kind", "outlined");
-        discount->setAutoDefault(false);
+        auto* discount = makeButton(QString::fromStdString(discountButtonLabel(cart)),
+                                    "discountButton", {"outlined"}, sums);
         connect(discount, &QPushButton::clicked, this, &CartPanel::_openDiscount);
         // Beside the sums above the total when there are two or more, else a row of its own: the
         // totals keep as little height from the lines as they can.
@@ -313,11 +305,7 @@ QWidget* CartPanel::_options() {
 }
 
 QWidget* CartPanel::_kitchenMenu(const Cart& cart, QWidget* parent) {
-    auto* button = new QPushButton("Kitchen ▾", parent);
-    button->setObjectName("kitchenMenu");
-    button->setProperty("kind", "tonal");
-    button->setAutoDefault(false);
-    button->setMinimumHeight(48);
+    auto* button = makeButton("Kitchen ▾", "kitchenMenu", {"tonal", QSize(0, 48)}, parent);
     auto* menu = new QMenu(button);
     QAction* send = menu->addAction("Send to kitchen");
     send->setObjectName("kitchenToggle");

@@ -261,12 +261,11 @@ void CataloguePanel::_buildChips() {
     const std::optional<std::string>& selected = _category.read();
     auto addChip = [this](const QString& label, const QString& name, bool checked,
                           std::optional<std::string> id) {
-        auto* chip = new QPushButton(buttonText(label), _chipRow);
-        chip->setObjectName(name);
-        chip->setCheckable(true);
+        auto* chip = makeButton(
+            buttonText(label), name,
+            {.kind = checked ? "tonal" : "outlined", .minimum = QSize(0, 48), .checkable = true},
+            _chipRow);
         chip->setChecked(checked);
-        chip->setProperty("kind", checked ? "tonal" : "outlined");
-        chip->setMinimumHeight(48);
         chip->ensurePolished();
         connect(chip, &QPushButton::clicked, this, [this, id = std::move(id)] {
             _category.set(id);

@@ -51,14 +51,10 @@ ItemDialog::ItemDialog(std::shared_ptr<const Product> product,
 
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cancelButton");
-    cancel->setProperty("kind", "text");
-    cancel->setAutoDefault(false);
+    auto* cancel = makeButton("Cancel", "cancelButton", {"text"}, this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(cancel);
-    _add = new QPushButton(this);
-    _add->setObjectName("addButton");
+    _add = makeButton({}, "addButton", {.takesEnter = true}, this);
     _add->setDefault(true);
     connect(_add, &QPushButton::clicked, this, [this] {
         if (!_model.addEnabled()) return;

@@ -8,6 +8,7 @@
 #include "state/counter_service.h"
 #include "ui/screen_step.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/money_input.h"
 #include "ui/widgets/plain_label.h"
 
@@ -42,9 +43,7 @@ OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
         _float->setPlaceholderText("0.00");
         _float->setMinimumHeight(48);
         column->addWidget(_float);
-        _button = new QPushButton("Open shift", card);
-        _button->setObjectName("openShiftButton");
-        _button->setAutoDefault(false);
+        _button = makeButton("Open shift", "openShiftButton", {}, card);
         column->addWidget(_button);
         connect(_button, &QPushButton::clicked, this, [this] { open(); });
         connect(_float, &QLineEdit::returnPressed, this, [this] { open(); });

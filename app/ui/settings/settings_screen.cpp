@@ -59,10 +59,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(textLine("Unlock", "heading"));
         for (const StaffMember& person : people) {
-            auto* pick = new QPushButton(QString::fromStdString(person.name));
-            pick->setObjectName("unlockPerson");
+            // A dialog's buttons take Enter.
+            auto* pick = makeButton(QString::fromStdString(person.name), "unlockPerson",
+                                    {.minimum = QSize(200, 48), .takesEnter = true});
             pick->setProperty("userId", QString::fromStdString(person.userId));
-            pick->setMinimumSize(200, 48);
             connect(pick, &QPushButton::clicked, this, [this, person] {
                 chosen = person;
                 accept();

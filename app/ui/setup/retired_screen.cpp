@@ -10,6 +10,7 @@
 #include "ui/setup/form_parts.h"
 #include "ui/setup/setup_texts.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 
 namespace movani {
@@ -29,10 +30,7 @@ RetiredScreen::RetiredScreen(HolderRegistry& registry, QWidget* parent)
     _unsent->setObjectName("unsentLine");
     _unsent->setAlignment(Qt::AlignCenter);
     column->addWidget(_unsent);
-    auto* again = new QPushButton("Register again");
-    again->setObjectName("registerAgainButton");
-    again->setProperty("kind", "filled");
-    again->setMinimumSize(64, 48);
+    auto* again = makeButton("Register again", "registerAgainButton", {"filled", QSize(64, 48)});
     connect(again, &QPushButton::clicked, this, [this] { _registerAgain(); });
     column->addSpacing(8);
     column->addWidget(again, 0, Qt::AlignHCenter);

@@ -29,6 +29,7 @@
 #include "ui/sync_port.h"
 #include "ui/theme.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/plain_label.h"
 #include "ui/widgets/rail_action.h"
 
@@ -229,9 +230,7 @@ QWidget* Shell::_buildTopBar() {
     _themeIcon->setMinimumSize(64, 48);
     connect(_themeIcon, &QToolButton::clicked, this, [this] { _toggleTheme(); });
     row->addWidget(_themeIcon);
-    auto* switchUser = new QPushButton("Switch user", bar);
-    switchUser->setObjectName("switchUserButton");
-    switchUser->setProperty("kind", "text");
+    auto* switchUser = makeButton("Switch user", "switchUserButton", {"text"}, bar);
     switchUser->setToolTip("Switch user (Ctrl+L)");
     switchUser->setProperty("destIcon", static_cast<int>(Icon::switchUser));
     connect(switchUser, &QPushButton::clicked, this, [this] { _station.lock(); });
@@ -252,11 +251,9 @@ QWidget* Shell::_buildDrawer() {
     column->addSpacing(8);
     for (std::size_t i = 0; i < kDestinations.size(); ++i) {
         const Destination& destination = kDestinations[i];
-        auto* button = new QPushButton(destination.label, drawer);
-        button->setObjectName(QString("drawer_") + destination.name);
-        button->setProperty("kind", "nav");
+        auto* button = makeButton(destination.label, QString("drawer_") + destination.name,
+                                  {.kind = "nav", .checkable = true}, drawer);
         button->setProperty("destIcon", static_cast<int>(destination.icon));
-        button->setCheckable(true);
         button->setIconSize(QSize(22, 22));
         connect(button, &QPushButton::clicked, this, [this, i] {
             _pick(static_cast<int>(i));

@@ -16,6 +16,7 @@
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/empty_note.h"
 #include "ui/widgets/money.h"
 #include "ui/widgets/plain_label.h"
@@ -148,10 +149,8 @@ void ShiftScreen::_buildForm(const StationState& state) {
 
     _closeButton = nullptr;
     if (allowed) {
-        _closeButton = new QPushButton("Close shift and print cash-up", body);
-        _closeButton->setObjectName("closeShift");
-        _closeButton->setProperty("kind", "filled");
-        _closeButton->setMinimumSize(64, 48);
+        _closeButton = makeButton("Close shift and print cash-up", "closeShift",
+                                  {"filled", QSize(64, 48)}, body);
         connect(_closeButton, &QPushButton::clicked, this, [this] { _close(); });
         column->addWidget(_closeButton, 0, Qt::AlignLeft);
     } else {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/plain_label.h"
 
 namespace movani {
@@ -32,12 +33,9 @@ QPushButton* DialogFrame::addButtons(const QString& answerLabel, const QString& 
                                      const char* kind) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    _cancel = new QPushButton("Cancel", this);
-    _cancel->setObjectName(_name + "Cancel");
-    _cancel->setProperty("kind", "text");
-    auto* answer = new QPushButton(answerLabel, this);
-    answer->setObjectName(answerName);
-    answer->setProperty("kind", kind);
+    // A dialog's buttons take Enter.
+    _cancel = makeButton("Cancel", _name + "Cancel", {.kind = "text", .takesEnter = true}, this);
+    auto* answer = makeButton(answerLabel, answerName, {.kind = kind, .takesEnter = true}, this);
     buttons->addWidget(_cancel);
     buttons->addWidget(answer);
     _column->addLayout(buttons);
