@@ -1,6 +1,7 @@
 #include "ui/screen_services.h"
 
 #include "state/app_services.h"
+#include "state/cart_controller.h"
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 
@@ -12,6 +13,7 @@ ScreenServices screenServices(HolderRegistry& registry, StationPort& station) {
                           station,
                           registry.use(counterServiceHolder),
                           registry.use(todayProvider),
+                          registry.use(cartHolder),
                           services.printer(),
                           &services.updater()};
 }

@@ -1,11 +1,13 @@
-// What the back-office screens (sales, shift, expenses, figures, printers) work with. In the
-// program it all comes from the registry; tests hand in their own station, printer and updater.
+// What the selling and back-office screens (sell, sales, shift, expenses, figures, printers) work
+// with. In the program it all comes from the registry; tests hand in their own station, printer
+// and updater.
 #pragma once
 
 class QString;
 
 namespace movani {
 
+class CartController;
 class CounterService;
 class HolderRegistry;
 class PrintService;
@@ -19,12 +21,13 @@ struct ScreenServices {
     StationPort& station;
     CounterService& counter;
     TodayProvider& today;
+    CartController& cart;
     // Either may be none: nothing is printed, no update is looked for.
     PrintService* printer = nullptr;
     Updater* updater = nullptr;
 };
 
-// The registry's counter service, today's entries, printer and updater, with `station`.
+// The registry's counter service, today's entries, cart, printer and updater, with `station`.
 ScreenServices screenServices(HolderRegistry& registry, StationPort& station);
 
 } // namespace movani

@@ -13,6 +13,7 @@
 #include "data/command_log.h"
 #include "data/memory_store.h"
 #include "state/app_services.h"
+#include "state/cart_controller.h"
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 #include "support/doc_recorder.h"
@@ -83,7 +84,7 @@ protected:
         station.holder.set(station.holder.read().copyWith(change));
     }
     ScreenServices services() {
-        return ScreenServices{registry, station, counter, *today, &printer, &updater};
+        return ScreenServices{registry, station, counter, *today, cart, &printer, &updater};
     }
     LogEntry recordSale(const std::string& number, Kobo total, const std::string& method,
                         const std::string& kind = "sale") {
@@ -117,6 +118,7 @@ protected:
     TestDesk* _desk = new TestDesk(*store, station.holder);
     CounterService counter{std::unique_ptr<StationDesk>(_desk), *store, &printer};
     std::optional<TodayProvider> today;
+    CartController cart{[this] { return station.holder.read().pack; }};
     test::TestWindow window{QSize(1280, 720)};
 };
 

@@ -14,6 +14,7 @@
 
 #include "data/memory_store.h"
 #include "state/app_services.h"
+#include "state/cart_controller.h"
 #include "state/today_provider.h"
 #include "support/doc_recorder.h"
 #include "support/fake_clock.h"
@@ -114,7 +115,7 @@ public:
     }
 
     ScreenServices services() {
-        return ScreenServices{_registry, station, _counter, *_today, &_printer, nullptr};
+        return ScreenServices{_registry, station, _counter, *_today, _cart, &_printer, nullptr};
     }
 
     test::FakeStation station;
@@ -139,6 +140,7 @@ private:
     test::TestDesk* _desk = new test::TestDesk(*_store, station.holder);
     CounterService _counter{std::unique_ptr<StationDesk>(_desk), *_store, &_printer};
     std::optional<TodayProvider> _today;
+    CartController _cart{[this] { return station.holder.read().pack; }};
 };
 
 void settle() {

@@ -24,6 +24,7 @@
 #include "ui/sell/line_dialog.h"
 #include "ui/sell/sell_style.h"
 #include "ui/staff_sentence.h"
+#include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/empty_note.h"
@@ -64,7 +65,7 @@ protected:
 
 } // namespace
 
-CartPanel::CartPanel(SellContext context, QWidget* parent)
+CartPanel::CartPanel(ScreenServices context, QWidget* parent)
     : QFrame(parent), _registry(context.registry), _station(context.station), _cart(context.cart),
       _counter(context.counter) {
     setObjectName("cartPanel");
@@ -427,7 +428,7 @@ void CartPanel::_openDiscount() {
     dialog->open();
 }
 
-CartBar::CartBar(SellContext context, QWidget* parent)
+CartBar::CartBar(ScreenServices context, QWidget* parent)
     : QPushButton(parent), _cart(context.cart), _counter(context.counter) {
     setObjectName("cartBar");
     setProperty(kKeepClear, true);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/sell/sell_context.h"
+#include "ui/screen_services.h"
 
 class QVBoxLayout;
 class QLabel;
@@ -29,7 +29,7 @@ class StationController;
 class CartPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit CartPanel(SellContext context, QWidget* parent = nullptr);
+    explicit CartPanel(ScreenServices context, QWidget* parent = nullptr);
 
     // Below this height the sale's options fold into one row.
     static constexpr int kLowHeight = 640;
@@ -74,7 +74,7 @@ private:
 class CartBar : public QPushButton {
     Q_OBJECT
 public:
-    explicit CartBar(SellContext context, QWidget* parent = nullptr);
+    explicit CartBar(ScreenServices context, QWidget* parent = nullptr);
 
 private:
     void _redraw();

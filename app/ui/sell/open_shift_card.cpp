@@ -7,6 +7,7 @@
 
 #include "state/counter_service.h"
 #include "ui/screen_step.h"
+#include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/money_input.h"
@@ -14,7 +15,7 @@
 
 namespace movani {
 
-OpenShiftFirst::OpenShiftFirst(SellContext context, QWidget* parent)
+OpenShiftFirst::OpenShiftFirst(ScreenServices context, QWidget* parent)
     : QWidget(parent), _context(context) {
     setObjectName("openShiftFirst");
     auto* outer = new QVBoxLayout(this);

@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
-#include "ui/sell/sell_context.h"
+#include "ui/screen_services.h"
 
 class QLineEdit;
 class QPushButton;
@@ -15,7 +15,7 @@ namespace movani {
 class OpenShiftFirst : public QWidget {
     Q_OBJECT
 public:
-    explicit OpenShiftFirst(SellContext context, QWidget* parent = nullptr);
+    explicit OpenShiftFirst(ScreenServices context, QWidget* parent = nullptr);
 
     QCoro::Task<> open();
 
@@ -23,7 +23,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    SellContext _context;
+    ScreenServices _context;
     QLineEdit* _float = nullptr;
     QPushButton* _button = nullptr;
     bool _busy = false;

@@ -13,6 +13,7 @@
 #include "ui/screen_step.h"
 #include "ui/sell/flow_layout.h"
 #include "ui/sell/sell_style.h"
+#include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/clear_layout.h"
@@ -31,7 +32,7 @@ std::size_t rowIndex(PaymentMethod method) {
 
 } // namespace
 
-PayDialog::PayDialog(SellContext context, QWidget* parent)
+PayDialog::PayDialog(ScreenServices context, QWidget* parent)
     : QDialog(parent), _registry(context.registry), _station(context.station), _cart(context.cart),
       _counter(context.counter), _model(0, false, false) {
     setObjectName("payDialog");

@@ -9,8 +9,8 @@
 #include <QDialog>
 
 #include "state/counter_service.h"
+#include "ui/screen_services.h"
 #include "ui/sell/pay_model.h"
-#include "ui/sell/sell_context.h"
 
 class QLabel;
 class QLineEdit;
@@ -26,7 +26,7 @@ class StationController;
 class PayDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit PayDialog(SellContext context, QWidget* parent = nullptr);
+    explicit PayDialog(ScreenServices context, QWidget* parent = nullptr);
 
     // Set when a completed sale closed the dialog.
     const std::optional<SaleOutcome>& outcome() const { return _outcome; }

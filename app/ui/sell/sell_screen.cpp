@@ -24,6 +24,7 @@
 #include "ui/sell/pay_dialog.h"
 #include "ui/sell/sell_style.h"
 #include "ui/staff_sentence.h"
+#include "ui/station_port.h"
 #include "ui/widgets/asker.h"
 #include "ui/widgets/dialog_wait.h"
 #include "ui/widgets/empty_note.h"
@@ -64,10 +65,7 @@ protected:
 
 } // namespace
 
-SellScreen::SellScreen(HolderRegistry& registry, QWidget* parent)
-    : SellScreen(sellContext(registry), parent) {}
-
-SellScreen::SellScreen(SellContext context, QWidget* parent)
+SellScreen::SellScreen(ScreenServices context, QWidget* parent)
     : QWidget(parent), _context(context), _registry(context.registry), _station(context.station),
       _cart(context.cart) {
     setObjectName("sellScreen");

@@ -11,7 +11,7 @@
 
 #include "data/price_book.h"
 #include "data/roster_pack.h"
-#include "ui/sell/sell_context.h"
+#include "ui/screen_services.h"
 
 class QStackedLayout;
 class QHBoxLayout;
@@ -28,9 +28,7 @@ class StationController;
 class SellScreen : public QWidget {
     Q_OBJECT
 public:
-    // The program's screen over the registry's station, cart and counter service.
-    explicit SellScreen(HolderRegistry& registry, QWidget* parent = nullptr);
-    explicit SellScreen(SellContext context, QWidget* parent = nullptr);
+    explicit SellScreen(ScreenServices context, QWidget* parent = nullptr);
     ~SellScreen() override;
 
     // Below this width the cart stands in a bar under the catalogue.
@@ -63,7 +61,7 @@ private:
     void _focusSearch();
     void _say(const std::string& text, bool error);
 
-    SellContext _context;
+    ScreenServices _context;
     HolderRegistry& _registry;
     StationPort& _station;
     CartController& _cart;

@@ -95,7 +95,7 @@ Shell::Shell(HolderRegistry& registry, StationPort& station, SyncPort& sync, QWi
         const QString name = QString("page_") + destination.name;
         QWidget* page = nullptr;
         if (name == "page_sell")
-            page = new SellScreen(_registry, _pages);
+            page = new SellScreen(screenServices(_registry, _station), _pages);
         else if (name == "page_sales")
             page = new SalesScreen(screenServices(_registry, _station), _pages);
         else if (name == "page_expenses")

@@ -17,14 +17,15 @@
 #include "state/cart_controller.h"
 #include "state/counter_service.h"
 #include "state/identity.h"
+#include "state/today_provider.h"
 #include "support/fake_clock.h"
 #include "support/fake_station.h"
 #include "support/identity_fixture.h"
 #include "support/pack_fixture.h"
 #include "support/run_task.h"
 #include "support/station_desk.h"
+#include "ui/screen_services.h"
 #include "ui/scripted_asker.h"
-#include "ui/sell/sell_context.h"
 
 namespace movani::test {
 
@@ -36,7 +37,7 @@ struct SellCounter {
           counter(std::make_unique<TestDesk>(services.store(), station.holder), services.store(),
                   printer) {}
 
-    SellContext context() { return {registry, station, cart, counter}; }
+    ScreenServices context() { return {registry, station, counter, today, cart}; }
 
     // Signed in as `staffId` under a pack made from `body`, with or without an open shift.
     void selling(Json body = packBody(), const std::string& staffId = "u-ada", bool shift = true) {
@@ -62,6 +63,7 @@ struct SellCounter {
     FakeStation station;
     CartController cart{[this] { return station.state().pack; }};
     CounterService counter;
+    TodayProvider today{counter};
 };
 
 // The dialog of that class now open, if any.
