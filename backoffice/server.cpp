@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backoffice/admin.h"
+#include "backoffice/answer_encoding.h"
 #include "backoffice/auth.h"
 #include "backoffice/connections.h"
 #include "backoffice/controls.h"
@@ -74,19 +75,28 @@ struct Server::Impl {
           adminTokenPath(backoffice::adminTokenPath(options.databasePath)),
           adminToken(newAdminToken(adminTokenPath)) {}
 
+    // A route's handler whose answer is compressed as the client allows once it is final (the
+    // library's own choice would be brotli at its slowest).
+    template <typename Handle> static httplib::Server::Handler encoded(Handle handle) {
+        return [handle](const httplib::Request& request, httplib::Response& response) {
+            handle(request, response);
+            encodeAnswer(request, response);
+        };
+    }
+
     // A route whose work runs under the data lock.
     template <typename Work> httplib::Server::Handler locked(Work work) {
-        return [this, work](const httplib::Request& request, httplib::Response& response) {
+        return encoded([this, work](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(office.mutex);
             answerWith(response, [&] { return work(request); });
-        };
+        });
     }
 
     // A route that takes the lock itself, around its slow parts.
     template <typename Work> httplib::Server::Handler unlocked(Work work) {
-        return [work](const httplib::Request& request, httplib::Response& response) {
+        return encoded([work](const httplib::Request& request, httplib::Response& response) {
             answerWith(response, [&] { return work(request); });
-        };
+        });
     }
 
     Station device(const httplib::Request& request) {
@@ -108,18 +118,19 @@ struct Server::Impl {
                       std::lock_guard lock(office.mutex);
                       return enroll(office, managerOf(office, bearer(request)), body);
                   }));
-        http.Get(stationPath + "roster/", [this](const httplib::Request& request,
-                                                 httplib::Response& response) {
-            std::lock_guard lock(office.mutex);
-            answerWith(response, [&] {
-                auto answer =
-                    rosterFor(office, device(request), request.get_header_value("If-None-Match"));
-                if (!answer) throw Refusal{304, Json()};
-                response.set_header("ETag", "\"" + requireString(*answer, "pack_etag") + "\"");
-                return *answer;
-            });
-            if (response.status == 304) response.body.clear();
-        });
+        http.Get(stationPath + "roster/",
+                 encoded([this](const httplib::Request& request, httplib::Response& response) {
+                     std::lock_guard lock(office.mutex);
+                     answerWith(response, [&] {
+                         auto answer = rosterFor(office, device(request),
+                                                 request.get_header_value("If-None-Match"));
+                         if (!answer) throw Refusal{304, Json()};
+                         response.set_header("ETag",
+                                             "\"" + requireString(*answer, "pack_etag") + "\"");
+                         return *answer;
+                     });
+                     if (response.status == 304) response.body.clear();
+                 }));
         http.Post(stationPath + "pin/", unlocked([this](const auto& request) {
                       return setPin(office, bearer(request), deviceHeader(request),
                                     bodyOf(request));
@@ -129,7 +140,7 @@ struct Server::Impl {
                       return Json{{"detail", "This counter is signed off."}};
                   }));
         http.Post(stationPath + "sync/",
-                  [this](const httplib::Request& request, httplib::Response& response) {
+                  encoded([this](const httplib::Request& request, httplib::Response& response) {
                       answerWith(response, [&] {
                           // Read before the lock: one large body holds up no other counter.
                           SyncRequest sync = readSyncRequest(request.body);
@@ -140,7 +151,7 @@ struct Server::Impl {
                       if (controls.loseAnswer()) {
                           reply(response, 502, Json{{"detail", "The answer was lost on the way."}});
                       }
-                  });
+                  }));
         // The updater sends the device token alone; a device header, when sent, must match.
         http.Get(stationPath + "appcast/stable.xml",
                  [this](const httplib::Request& request, httplib::Response& response) {

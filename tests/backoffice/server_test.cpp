@@ -194,6 +194,32 @@ TEST_F(BackOfficeTest, RosterIsSignedReadableAndTagged) {
                                 changed.body["pack"]["signature"]));
 }
 
+// Brotli at the library's quality costs more per answer than storing a batch: a large answer is
+// gzipped for a client that takes gzip, sent as it is otherwise, and reads the same either way.
+TEST_F(BackOfficeTest, LargeAnswersAreGzippedWhenTakenAndNeverBrotli) {
+    Device device = enroll();
+    const Json expected = roster(device)["pack"];
+    const struct {
+        std::string offered, encoding;
+    } cases[] = {{"gzip, deflate, br", "gzip"}, {"br", ""}, {"", ""}, {"gzip;q=0, br", ""}};
+    for (const auto& c : cases) {
+        httplib::Client client("127.0.0.1", server->port());
+        httplib::Result got =
+            client.Get(stationPath + "roster/", as(device, {{"Accept-Encoding", c.offered}}));
+        ASSERT_TRUE(got) << c.offered;
+        EXPECT_EQ(got->status, 200) << c.offered;
+        EXPECT_EQ(got->get_header_value("Content-Encoding"), c.encoding) << c.offered;
+        EXPECT_EQ(got->get_header_value("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(Json::parse(got->body)["pack"], expected) << c.offered;
+    }
+    // A short refusal is not worth compressing.
+    httplib::Client client("127.0.0.1", server->port());
+    httplib::Result refused = client.Get(stationPath + "roster/", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_FALSE(refused->has_header("Content-Encoding"));
+}
+
 TEST_F(BackOfficeTest, DeviceRequestsNeedTheTokenAndTheDevice) {
     Device device = enroll();
     Device stranger = device;
