@@ -15,6 +15,8 @@ inline constexpr std::string_view packSealed = "pack_sealed";
 inline constexpr std::string_view lease = "lease";
 inline constexpr std::string_view offlineSince = "offline_since";
 inline constexpr std::string_view lastSyncAt = "last_sync_at";
+// "on" when the cash-up is counted blind on this counter; a manager's choice.
+inline constexpr std::string_view blindCashUp = "blind_cash_up";
 
 // The last order number given out on a business day ("seq_order_240305").
 inline std::string orderSeq(std::string_view yymmdd) {

@@ -7,6 +7,7 @@
 
 #include "core/counted_names.h"
 #include "core/ids.h"
+#include "core/percent.h"
 
 namespace movani {
 namespace {
@@ -149,7 +150,14 @@ Cart Cart::copyWith(Changes changes) const {
         _checkSums(*changes.lines);
         copy._lines = std::move(*changes.lines);
     }
-    if (changes.discountKobo) copy._discountKobo = *changes.discountKobo;
+    if (changes.discountKobo) {
+        copy._discountKobo = *changes.discountKobo;
+        copy._discountBp.reset();
+    }
+    if (changes.discountBp) {
+        copy._discountBp = std::clamp<std::int64_t>(*changes.discountBp, 0, kWholeBp);
+        copy._discountKobo = 0;
+    }
     if (changes.customerId) copy._customerId = std::move(changes.customerId);
     if (changes.priceList) copy._priceList = std::move(changes.priceList);
     if (changes.sendToKitchen) copy._sendToKitchen = *changes.sendToKitchen;
@@ -211,7 +219,12 @@ Totals Cart::totals(bool vatEnabled, bool vatInclusive, std::int64_t vatRateBp) 
     lineTotals.reserve(_lines.size());
     for (const CartLine& line : _lines)
         lineTotals.push_back(line.totalKobo());
-    return computeTotals(_discountKobo, lineTotals, vatEnabled, vatInclusive, vatRateBp);
+    if (!_discountBp)
+        return computeTotals(_discountKobo, lineTotals, vatEnabled, vatInclusive, vatRateBp);
+    // The share is taken of the subtotal as it stands, so it never exceeds it.
+    const Kobo subtotal = computeTotals(0, lineTotals, false, vatInclusive, 0).subtotalKobo;
+    return computeTotals(percentOf(subtotal, *_discountBp), lineTotals, vatEnabled, vatInclusive,
+                         vatRateBp);
 }
 
 Cart reprice(const Cart& cart, const PriceBook& book, std::optional<std::string> priceList) {

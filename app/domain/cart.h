@@ -72,7 +72,9 @@ public:
     // Fields to replace in copyWith; clearCustomer and clearPriceList win over a value given.
     struct Changes {
         std::optional<std::vector<CartLine>> lines = {};
+        // An amount replaces a percentage and a percentage an amount: one discount at a time.
         std::optional<Kobo> discountKobo = {};
+        std::optional<std::int64_t> discountBp = {};
         std::optional<std::string> customerId = {};
         std::optional<std::string> priceList = {};
         std::optional<bool> sendToKitchen = {};
@@ -89,6 +91,11 @@ public:
     const std::vector<CartLine>& lines() const { return _lines; }
     // As entered; only the totals hold it between 0 and the subtotal.
     Kobo discountKobo() const { return _discountKobo; }
+    // A discount given as a share of the subtotal, in basis points; it follows the lines as they
+    // change, and the totals turn it into kobo (percentOf: nearest kobo, halves away from zero).
+    const std::optional<std::int64_t>& discountBp() const { return _discountBp; }
+    // Whether any discount was entered, as an amount or a percentage.
+    bool hasDiscount() const { return _discountKobo > 0 || _discountBp.value_or(0) > 0; }
     const std::optional<std::string>& customerId() const { return _customerId; }
     // The price list new lines are priced under.
     const std::optional<std::string>& priceList() const { return _priceList; }
@@ -120,6 +127,7 @@ private:
 
     std::vector<CartLine> _lines;
     Kobo _discountKobo = 0;
+    std::optional<std::int64_t> _discountBp;
     std::optional<std::string> _customerId;
     std::optional<std::string> _priceList;
     bool _sendToKitchen = false;

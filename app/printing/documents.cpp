@@ -176,6 +176,25 @@ PrintDoc cashupDoc(const RosterPack& pack, const std::string& servedBy, const st
     return doc;
 }
 
+std::string xReportNotes(const ShiftReport& report) {
+    const DayFigures& f = report.figures;
+    auto amount = [](Kobo kobo) { return formatKobo(kobo, true, false); };
+    std::string notes = "Shift still open: figures so far.\n";
+    notes += "Sales: " + std::to_string(f.salesCount) + ", " + amount(f.salesKobo) + "\n";
+    notes += "Voided: " + std::to_string(f.voidedCount) + ", " + amount(f.voidedKobo) + "\n";
+    notes += "Expenses: " + amount(f.expensesKobo);
+    for (const auto& [method, kobo] : f.byMethod.rows())
+        notes += "\nTaken by " + paymentLabel(method) + ": " + amount(kobo);
+    return notes;
+}
+
+PrintDoc xReportDoc(const RosterPack& pack, const std::string& servedBy, const ShiftReport& report,
+                    const std::vector<ShiftRow>& rows, const std::string& openingLine) {
+    PrintDoc doc = cashupDoc(pack, servedBy, xReportNotes(report), rows, openingLine);
+    doc.title = "X-report";
+    return doc;
+}
+
 PrintDoc testDoc(const RosterPack& pack, const PrinterProfile& profile) {
     PrintDoc doc = headed(pack, DocKind::test, title(DocKind::test));
     const std::string name = profile.name();

@@ -14,6 +14,7 @@
 #include "data/log_entry.h"
 #include "data/roster_pack.h"
 #include "domain/payment_method.h"
+#include "domain/shift_report.h"
 #include "printing/doc_kind.h"
 #include "printing/printer_profile.h"
 
@@ -114,6 +115,16 @@ struct SaleDocOptions {
 [[nodiscard]] PrintDoc cashupDoc(const RosterPack& pack, const std::string& servedBy,
                                  const std::string& note, const std::vector<ShiftRow>& rows,
                                  const std::string& openingLine);
+
+// The shift's figures so far, printed without closing it: the cash-up's kind and layout (so the
+// same printer and blocks serve it), titled "X-report", with the expected amounts and nothing
+// counted; the sales, voids, takings and expenses go in its notes.
+[[nodiscard]] PrintDoc xReportDoc(const RosterPack& pack, const std::string& servedBy,
+                                  const ShiftReport& report, const std::vector<ShiftRow>& rows,
+                                  const std::string& openingLine);
+
+// The X-report's notes, one figure a line.
+[[nodiscard]] std::string xReportNotes(const ShiftReport& report);
 
 // A sample receipt naming the printer's settings.
 [[nodiscard]] PrintDoc testDoc(const RosterPack& pack, const PrinterProfile& profile);

@@ -1,5 +1,7 @@
 #include "printing/thermal_layout.h"
 
+#include <algorithm>
+
 #include "core/money.h"
 
 namespace movani {
@@ -70,8 +72,15 @@ public:
             if (_doc.balanceKobo > 0) _p.row("Balance owed", _k(_doc.balanceKobo), true);
         } else if (name == "shift_summary") {
             _p.rule();
-            _p.row("Type", "Expected / Counted");
+            // Nothing counted (an X-report, the shift still open): the expected amounts alone.
+            const bool counted = std::any_of(_doc.shiftRows.begin(), _doc.shiftRows.end(),
+                                             [](const ShiftRow& row) { return row.countedKobo; });
+            _p.row("Type", counted ? "Expected / Counted" : "Expected");
             for (const auto& row : _doc.shiftRows) {
+                if (!counted) {
+                    _p.row(row.label, _k(row.expectedKobo));
+                    continue;
+                }
                 _p.row(row.label, _k(row.expectedKobo) + " / " +
                                       (row.countedKobo ? _k(*row.countedKobo) : "-"));
             }

@@ -61,6 +61,10 @@ void CartController::setDiscount(Kobo discountKobo) {
     _cart.set(read().copyWith({.discountKobo = discountKobo}));
 }
 
+void CartController::setDiscountPercent(std::int64_t discountBp) {
+    _cart.set(read().copyWith({.discountBp = discountBp}));
+}
+
 void CartController::setCustomer(std::optional<std::string> customerId,
                                  std::optional<std::string> priceList) {
     Cart::Changes changes;

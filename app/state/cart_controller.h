@@ -38,6 +38,8 @@ public:
     void setPrice(const std::string& lineId, Kobo unitPriceKobo);
     void remove(const std::string& lineId);
     void setDiscount(Kobo discountKobo);
+    // A share of the subtotal in basis points (0 to 10000), in place of an amount.
+    void setDiscountPercent(std::int64_t discountBp);
     // None clears the customer; a price list given is then put in force. Clearing the customer
     // keeps the price list.
     void setCustomer(std::optional<std::string> customerId, std::optional<std::string> priceList);

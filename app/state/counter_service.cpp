@@ -86,6 +86,39 @@ std::string CounterService::_stationId() const {
     return identity->stationId();
 }
 
+namespace {
+
+// The cash-up's rows: every method expected or counted, by its label.
+std::vector<ShiftRow> shiftRows(const MethodAmounts& expected, const CountedAmounts& counted) {
+    std::set<std::string> methods;
+    for (const auto& [method, amount] : expected)
+        methods.insert(method);
+    for (const auto& [method, amount] : counted)
+        methods.insert(method);
+    std::vector<ShiftRow> rows;
+    for (const std::string& method : methods) {
+        ShiftRow row;
+        row.label = paymentLabel(method);
+        auto it = expected.find(method);
+        row.expectedKobo = it == expected.end() ? 0 : it->second;
+        for (const auto& [countedMethod, amount] : counted) {
+            if (countedMethod == method) row.countedKobo = amount;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// "Shift opened <day and time>" in the branch's zone.
+std::string openedLine(const RosterPack& pack, const ShiftInfo& shift) {
+    std::string line = "Shift opened ";
+    if (auto opened = parseIso(shift.openedAt))
+        line += dayTime(businessTime(pack.timezone(), *opened));
+    return line;
+}
+
+} // namespace
+
 std::string CounterService::_staffName() const {
     const auto& staff = _state().staff;
     return staff ? staff->name : std::string();
@@ -315,26 +348,25 @@ QCoro::Task<std::vector<std::string>> CounterService::closeShift(CountedAmounts 
 
     std::shared_ptr<const RosterPack> pack = _state().pack;
     if (!pack) co_return std::vector<std::string>{};
-    std::set<std::string> methods;
-    for (const auto& [method, amount] : expected)
-        methods.insert(method);
-    for (const auto& [method, amount] : counted)
-        methods.insert(method);
-    std::vector<ShiftRow> rows;
-    for (const std::string& method : methods) {
-        ShiftRow row;
-        row.label = paymentLabel(method);
-        auto it = expected.find(method);
-        row.expectedKobo = it == expected.end() ? 0 : it->second;
-        for (const auto& [countedMethod, amount] : counted) {
-            if (countedMethod == method) row.countedKobo = amount;
-        }
-        rows.push_back(std::move(row));
-    }
-    std::string header = "Shift opened ";
-    if (auto opened = parseIso(shift->openedAt))
-        header += dayTime(businessTime(pack->timezone(), *opened));
-    PrintDoc doc = cashupDoc(*pack, _staffName(), trimmedNote, rows, header);
+    PrintDoc doc = cashupDoc(*pack, _staffName(), trimmedNote, shiftRows(expected, counted),
+                             openedLine(*pack, *shift));
+    co_return co_await _print(std::move(doc), false);
+}
+
+QCoro::Task<std::optional<ShiftReport>> CounterService::shiftReportNow() {
+    std::optional<ShiftInfo> shift = _state().shift;
+    if (!shift) co_return std::nullopt;
+    std::vector<LogEntry> entries = co_await _shiftEntries(*shift);
+    co_return shiftReport(shift->id, shift->floatKobo, entries);
+}
+
+QCoro::Task<std::vector<std::string>> CounterService::printShiftReport() {
+    std::optional<ShiftInfo> shift = _state().shift;
+    std::optional<ShiftReport> report = co_await shiftReportNow();
+    std::shared_ptr<const RosterPack> pack = _state().pack;
+    if (!shift || !report || !pack) co_return std::vector<std::string>{};
+    PrintDoc doc = xReportDoc(*pack, _staffName(), *report, shiftRows(report->expected, {}),
+                              openedLine(*pack, *shift));
     co_return co_await _print(std::move(doc), false);
 }
 

@@ -16,6 +16,7 @@
 #include "domain/cart.h"
 #include "domain/figures.h"
 #include "domain/payments.h"
+#include "domain/shift_report.h"
 #include "printing/doc_kind.h"
 #include "printing/print_service.h"
 #include "state/holders.h"
@@ -93,6 +94,12 @@ public:
     // Empty without an open shift.
     QCoro::Task<MethodAmounts> expectedNow();
     QCoro::Task<MethodAmounts> voidedNow();
+    // The open shift's figures so far (the X-report); nothing without an open shift. Records
+    // nothing and leaves the shift open.
+    QCoro::Task<std::optional<ShiftReport>> shiftReportNow();
+    // Prints the X-report on the cash-up's printer and layout; records nothing. The printing
+    // problems, as for the cash-up; nothing printed without an open shift.
+    QCoro::Task<std::vector<std::string>> printShiftReport();
     // Prints a recorded sale again; records nothing.
     QCoro::Task<std::vector<std::string>> reprint(LogEntry sale, DocKind kind);
     // Every entry of the branch's business day, from all counters, oldest first; empty without a

@@ -306,6 +306,46 @@ TEST_F(CartTest, TotalsOfTheLinesWithTheDiscountAsEntered) {
     EXPECT_EQ(Cart().itemCount(), 0);
 }
 
+TEST_F(CartTest, APercentageDiscountIsTakenOfTheSubtotalToTheNearestKobo) {
+    const CartLine cold = drink(1);
+    const Cart one = Cart().add(cold);
+    struct Case {
+        std::string what;
+        Kobo price;
+        std::int64_t bp;
+        Kobo discount;
+    };
+    const Case cases[] = {
+        {"a third of 1000 kobo is 333.3, so 333", 1000, 3333, 333},
+        {"12.5 % of 1004 is exactly 125.5: halves go away from zero", 1004, 1250, 126},
+        {"100 % takes the whole sale", 150000, 10000, 150000},
+        {"0 % takes nothing", 150000, 0, 0},
+        {"above 100 % is held at 100 %", 150000, 20000, 150000},
+    };
+    for (const Case& c : cases) {
+        const Cart cart = one.setPrice(cold.lineId, c.price).copyWith({.discountBp = c.bp});
+        const Totals totals = cart.totals(false, true, 0);
+        EXPECT_EQ(totals.discountKobo, c.discount) << c.what;
+        EXPECT_EQ(totals.totalKobo, c.price - c.discount) << c.what;
+    }
+
+    // The share follows the lines: a second drink doubles it.
+    const Cart tenth = one.copyWith({.discountBp = 1000});
+    EXPECT_EQ(tenth.totals(false, true, 0).discountKobo, 15000);
+    EXPECT_EQ(tenth.add(drink(1)).totals(false, true, 0).discountKobo, 30000);
+    // VAT is worked on what is left: 300000 less 10 % is 270000, plus 7.5 %.
+    EXPECT_EQ(tenth.add(drink(1)).totals(true, false, 750),
+              (Totals{300000, 30000, 20250, 290250, false}));
+
+    // One discount at a time: an amount replaces the share and a share the amount.
+    const Cart amount = tenth.copyWith({.discountKobo = 500});
+    EXPECT_FALSE(amount.discountBp().has_value());
+    EXPECT_EQ(amount.totals(false, true, 0).discountKobo, 500);
+    EXPECT_EQ(amount.copyWith({.discountBp = 1000}).discountKobo(), 0);
+    EXPECT_TRUE(tenth.hasDiscount());
+    EXPECT_FALSE(one.copyWith({.discountBp = 0}).hasDiscount());
+}
+
 TEST_F(CartTest, PayloadKeysInOrder) {
     const CartLine full =
         line(jollof, large, {"m-plantain", "m-chicken", "m-plantain"}, "staff", 3);

@@ -1,4 +1,5 @@
 #include "domain/figures.h"
+#include "domain/shift_report.h"
 
 #include <functional>
 #include <limits>
@@ -284,6 +285,36 @@ TEST(ShiftFigures, AVoidedCashSaleStaysExpectedAndIsListedAsVoided) {
     EXPECT_EQ(expectedForShift("sh-1", 0, shift), (MethodAmounts{{"cash", 4000}, {"card", 2000}}));
     EXPECT_EQ(voidedForShift("sh-1", shift), (MethodAmounts{{"cash", 4000}, {"card", 2000}}));
     EXPECT_TRUE(voidedForShift("sh-2", shift).empty());
+}
+
+TEST(ShiftReport, TheShiftsOwnFiguresSoFarAndWhatTheTillShouldHold) {
+    const Entries entries = {
+        // The shift before, within the overlap: not this shift's.
+        sale("o-0", 9000, {pay("cash", 9000)}, {}, "sh-0"),
+        sale("o-1", 5000, {pay("cash", 3000), pay("credit", 2000)}),
+        sale("o-2", 4000, {pay("cash", 4000)}),
+        sale("o-3", 2500, {pay("transfer", 2500)}),
+        // A void recorded without a shift still strikes its sale.
+        entry("sale_voided", Json{{"order_id", "o-2"}, {"reason", "Twice"}}),
+        payment("cash", 1500),
+        expense(1000, "cash"),
+        expense(700, nullptr, "sh-0"),
+    };
+    const ShiftReport report = shiftReport("sh-1", 10000, entries);
+    EXPECT_EQ(report.figures.salesCount, 2);
+    EXPECT_EQ(report.figures.salesKobo, 7500);
+    EXPECT_EQ(report.figures.voidedCount, 1);
+    EXPECT_EQ(report.figures.voidedKobo, 4000);
+    EXPECT_EQ(report.figures.expensesKobo, 1000);
+    EXPECT_EQ(report.figures.byMethod.rows(),
+              (std::vector<Tally::Row>{{"cash", 4500}, {"credit", 2000}, {"transfer", 2500}}));
+    // Float 10000, cash 3000 + 4000 (voided, still taken) + 1500, less the 1000 expense.
+    EXPECT_EQ(report.expected, (MethodAmounts{{"cash", 17500}, {"transfer", 2500}}));
+    EXPECT_EQ(report.expected, expectedForShift("sh-1", 10000, entries));
+
+    const ShiftReport none = shiftReport("sh-9", 0, entries);
+    EXPECT_EQ(none.figures.salesCount, 0);
+    EXPECT_EQ(none.expected, (MethodAmounts{{"cash", 0}}));
 }
 
 } // namespace

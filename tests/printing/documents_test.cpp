@@ -397,5 +397,27 @@ TEST(OtherDocs, CashupAndTestPage) {
               "can read this, the printer is set up.");
 }
 
+TEST(Documents, AnXReportIsACashUpTitledForAShiftStillOpen) {
+    ShiftReport report;
+    report.figures.salesCount = 3;
+    report.figures.salesKobo = 1250000;
+    report.figures.voidedCount = 1;
+    report.figures.voidedKobo = 150000;
+    report.figures.expensesKobo = 50000;
+    report.figures.byMethod.add("cash", 1000000);
+    report.figures.byMethod.add("transfer", 250000);
+    const std::vector<ShiftRow> rows = {{"Cash", 1450000, {}}};
+    const PrintDoc doc =
+        xReportDoc(printPack(), "Tunde Bakare", report, rows, "Shift opened 3 May 08:01");
+    EXPECT_EQ(doc.kind, DocKind::cashup);
+    EXPECT_EQ(doc.title, "X-report");
+    EXPECT_EQ(doc.number, "Shift opened 3 May 08:01");
+    EXPECT_EQ(doc.servedBy, "Tunde Bakare");
+    EXPECT_EQ(doc.shiftRows, rows);
+    EXPECT_EQ(doc.notes, "Shift still open: figures so far.\nSales: 3, 12,500.00\nVoided: 1, "
+                         "1,500.00\nExpenses: 500.00\nTaken by Cash: 10,000.00\nTaken by Bank "
+                         "transfer: 2,500.00");
+}
+
 } // namespace
 } // namespace movani

@@ -254,6 +254,14 @@ TEST(ThermalBlocks, CashupRowsAndVariances) {
     EXPECT_EQ(blocksDump(doc, only({"shift_summary", "variance"}), roll(48)), dumpOf(e));
 }
 
+TEST(ThermalBlocks, AnXReportListsTheExpectedAmountsAlone) {
+    PrintDoc doc;
+    doc.shiftRows = {{"Bank transfer", 500000, {}}, {"Cash", 3250000, {}}};
+    EscPos e(48);
+    e.rule().row("Type", "Expected").row("Bank transfer", "5,000.00").row("Cash", "32,500.00");
+    EXPECT_EQ(blocksDump(doc, only({"shift_summary", "variance"}), roll(48)), dumpOf(e));
+}
+
 TEST(ThermalBlocks, SignatureLineFillsTheWidth) {
     for (int width : {32, 48}) {
         EscPos e(width);

@@ -1,6 +1,7 @@
 // The back-office screens driven as a person would: clicks, typed text and the one asker, over
 // the real counter service and today's entries on a memory store.
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,9 +12,11 @@
 
 #include "core/clock.h"
 #include "data/command_log.h"
+#include "data/keys.h"
 #include "data/memory_store.h"
 #include "state/app_services.h"
 #include "state/cart_controller.h"
+#include "state/cash_up_mode.h"
 #include "state/counter_service.h"
 #include "state/today_provider.h"
 #include "support/doc_recorder.h"
@@ -350,6 +353,136 @@ TEST_F(BackRoomTest, AVoidedCashSaleIsNamedAndACashierWhoMayNotCloseOnlyLooks) {
     EXPECT_EQ(screen.findChild<QPushButton*>("closeShift"), nullptr);
     EXPECT_EQ(screen.findChild<QLabel*>("closeNotAllowed")->text(),
               "Ask someone who may close shifts to do the cash-up.");
+}
+
+TEST_F(BackRoomTest, TheXReportShowsTheFiguresSoFarAndPrintsWithoutClosingTheShift) {
+    runTask(counter.openShift(500000));
+    recordSale("LEK-C1-0001", 250000, "cash");
+    const LogEntry twice = recordSale("LEK-C1-0002", 100000, "cash");
+    recordSale("LEK-C1-0003", 80000, "transfer");
+    runTask(counter.voidSale(twice, "Rang up twice"));
+    ShiftScreen screen(services(), &window);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* button = screen.findChild<QPushButton*>("xReportButton");
+        return button && button->isVisible();
+    }));
+    const std::size_t recorded = runTask(counter.ownToday()).size();
+    QTest::mouseClick(screen.findChild<QPushButton*>("xReportButton"), Qt::LeftButton);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = screen.findChild<QDialog*>("xReportDialog")); }));
+    auto amount = [&](const char* name) {
+        auto* label = dialog->findChild<QLabel*>(name);
+        return label ? label->text() : QString("missing");
+    };
+    EXPECT_EQ(amount("x_sales"), "₦3,300.00");
+    EXPECT_EQ(amount("x_voided"), "₦1,000.00");
+    EXPECT_EQ(amount("x_taken_cash"), "₦2,500.00");
+    // Float ₦5,000 and all the cash taken, the voided sale's too.
+    EXPECT_EQ(amount("x_expected_cash"), "₦8,500.00");
+    EXPECT_EQ(amount("x_expected_transfer"), "₦800.00");
+    EXPECT_EQ(amount("x_expected_card"), "₦0.00");
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>("printXReport"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !asker.messages.empty(); }));
+    EXPECT_EQ(asker.messages.back(), std::make_pair(QString("Sent to the printer."), false));
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    const PrintDoc& paper = printer.jobs[0].doc;
+    EXPECT_EQ(paper.kind, DocKind::cashup);
+    EXPECT_EQ(paper.title, "X-report");
+    EXPECT_TRUE(paper.notes.starts_with("Shift still open: figures so far.\nSales: 2, 3,300.00"))
+        << paper.notes;
+    // Nothing counted, nothing recorded, the shift still open.
+    for (const ShiftRow& row : paper.shiftRows)
+        EXPECT_FALSE(row.countedKobo.has_value()) << row.label;
+    EXPECT_EQ(runTask(counter.ownToday()).size(), recorded);
+    EXPECT_TRUE(station.holder.read().shift.has_value());
+
+    // A printer that fails says so, and the dialog stays for another try.
+    printer.problems = {"The receipt printer did not answer."};
+    QTest::mouseClick(dialog->findChild<QPushButton*>("printXReport"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asker.messages.size() == 2; }));
+    EXPECT_EQ(asker.messages.back(),
+              std::make_pair(QString("The receipt printer did not answer."), true));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(BackRoomTest, ABlindCountShowsTheExpectedAmountsOnlyOnceEntered) {
+    CashUpModeController& mode = registry.use(cashUpModeHolder);
+    ASSERT_TRUE(waitUntil([&] { return mode.read().loaded; }));
+    // A cashier who may close shifts cannot switch the count blind; a manager can.
+    use("u-tunde");
+    EXPECT_THROW(
+        {
+            try {
+                runTask(mode.setBlind(true, station.holder.read().staff));
+            } catch (const UserError& error) {
+                EXPECT_STREQ(error.what(), "Only a manager can change how the cash-up is counted.");
+                throw;
+            }
+        },
+        UserError);
+    EXPECT_FALSE(mode.read().blind);
+    EXPECT_EQ(runTask(store->getValue(std::string(Keys::blindCashUp))), std::nullopt);
+    use("u-ada");
+    runTask(mode.setBlind(true, station.holder.read().staff));
+    EXPECT_EQ(runTask(store->getValue(std::string(Keys::blindCashUp))), "on");
+    // Read back as it was stored, as after a restart.
+    CashUpModeController again(*store);
+    ASSERT_TRUE(waitUntil([&] { return again.read().loaded; }));
+    EXPECT_TRUE(again.read().blind);
+
+    use("u-tunde");
+    runTask(counter.openShift(500000));
+    recordSale("LEK-C1-0001", 250000, "cash");
+    auto screen = std::make_unique<ShiftScreen>(services(), &window);
+    screen->show();
+    QLineEdit* cash = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        cash = screen->findChild<QLineEdit*>("counted_cash");
+        return cash && cash->isVisible();
+    }));
+    // No figure to see, nor to read off a hidden label; no X-report for a cashier.
+    auto* expected = screen->findChild<QLabel*>("expected_cash");
+    EXPECT_FALSE(expected->isVisible());
+    EXPECT_NE(expected->text(), "₦7,500.00");
+    EXPECT_TRUE(screen->findChild<QLabel*>("blindNote")->isVisible());
+    EXPECT_EQ(screen->findChild<QPushButton*>("closeShift"), nullptr);
+    EXPECT_EQ(screen->findChild<QPushButton*>("xReportButton"), nullptr);
+    QTest::keyClicks(cash, "7,490");
+    EXPECT_FALSE(screen->findChild<QLabel*>("variance_cash")->isVisible());
+
+    // Every type is counted before anything shows.
+    QTest::mouseClick(screen->findChild<QPushButton*>("enterCount"), Qt::LeftButton);
+    ASSERT_EQ(asker.messages.size(), 1u);
+    EXPECT_EQ(asker.messages[0],
+              std::make_pair(QString("Enter the count for Bank transfer (0 if none)."), true));
+    QTest::keyClicks(screen->findChild<QLineEdit*>("counted_transfer"), "0");
+    QTest::keyClicks(screen->findChild<QLineEdit*>("counted_card"), "0");
+    asker.answers = {true};
+    QTest::mouseClick(screen->findChild<QPushButton*>("enterCount"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shown = screen->findChild<QLabel*>("expected_cash");
+        return shown && shown->isVisible() && shown->text() == "₦7,500.00";
+    }));
+    EXPECT_EQ(asker.asked.back().title, "Enter the count?");
+    EXPECT_EQ(screen->findChild<QLabel*>("variance_cash")->text(), "₦10.00 short");
+    EXPECT_TRUE(screen->findChild<QLineEdit*>("counted_cash")->isReadOnly());
+
+    // Leaving and coming back is not a second count.
+    screen = std::make_unique<ShiftScreen>(services(), &window);
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* field = screen->findChild<QLineEdit*>("counted_cash");
+        return field && field->isVisible() && field->text() == "7,490.00";
+    }));
+    EXPECT_TRUE(screen->findChild<QLineEdit*>("counted_cash")->isReadOnly());
+    asker.answers = {true};
+    QTest::mouseClick(screen->findChild<QPushButton*>("closeShift"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !station.holder.read().shift; }));
+    const auto own = runTask(counter.ownToday());
+    ASSERT_EQ(own.back().kind, "shift_close");
+    EXPECT_EQ(own.back().payload["counted_kobo"]["cash"], 749000);
 }
 
 // ---- Expenses

@@ -75,6 +75,11 @@ protected:
         mama["features"] = Json{{"credit", true}, {"kitchen", false}};
         mama["prefs"] = Json{{"idle_lock_minutes", 1}};
         mama["customers"] = Json::parse(R"([["cu-eko", "Eko Hotels", "hotel", 50000000, null]])");
+        // The cash-up's paper, which the X-report shares.
+        mama["layouts"] = Json::parse(R"([{"kind": "cashup", "blocks": [
+            {"type": "business", "on": true}, {"type": "document_info", "on": true},
+            {"type": "shift_summary", "on": true}, {"type": "variance", "on": true},
+            {"type": "notes", "on": true}, {"type": "signature", "on": true}]}])");
         mama["printers"] = Json::array({Json{{"id", "pr-front"},
                                              {"name", "Front till"},
                                              {"role", "receipt"},
@@ -460,6 +465,54 @@ TEST_F(DayAtTheTill, FromTheFirstPinToTheCashUp) {
              tap("rail_shift");
              EXPECT_TRUE(waitUntil(
                  [&] { return find<Money>("expected_cash")->amount() == before - 150000; }));
+         }},
+        {"six at once by a count before the scan, then ten percent off the sale",
+         [&] {
+             tap("rail_sell");
+             ASSERT_TRUE(waitUntil([&] { return search() != nullptr && search()->isVisible(); }));
+             // Back from the shift screen, F2 puts the scanner's field in focus.
+             QTest::keyClick(focused(), Qt::Key_F2);
+             ASSERT_TRUE(search()->hasFocus());
+             scan("6*6151100000035");
+             EXPECT_EQ(cart(), (std::vector<std::string>{"Chapman x6"}));
+             tap("discountButton");
+             auto* discount =
+                 QApplication::activeModalWidget()->findChild<QLineEdit*>("discountField");
+             QTest::keyClicks(discount, "10%");
+             QTest::keyClick(discount, Qt::Key_Return);
+             EXPECT_EQ(registry->use(cartHolder).read().discountBp(), 1000);
+             EXPECT_TRUE(waitUntil([&] { return search()->hasFocus(); }));
+             const std::size_t receipts = till.jobs().size();
+             QTest::keyClick(search(), Qt::Key_F12);
+             ASSERT_TRUE(waitUntil([&] { return payDialog() != nullptr; }));
+             tap("exact:cash", payDialog());
+             QTest::keyClick(focused(), Qt::Key_Return);
+             ASSERT_TRUE(waitUntil([&] { return sales().size() == 3; }));
+             ASSERT_TRUE(waitUntil([&] { return till.jobs().size() == receipts + 1; }));
+             const Json sold = sales()[2].payload;
+             EXPECT_EQ(sold["lines"][0]["quantity"], 6);
+             // Recorded in kobo, as any discount: a tenth of the subtotal.
+             EXPECT_EQ(sold["discount_kobo"], percentOf(sold["subtotal_kobo"].get<Kobo>(), 1000));
+             EXPECT_GT(sold["discount_kobo"].get<Kobo>(), 0);
+         }},
+        {"an X-report: the figures so far on screen and on paper, the shift still open",
+         [&] {
+             tap("rail_shift");
+             ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("xReportButton") != nullptr; }));
+             tap("xReportButton");
+             QWidget* dialog = nullptr;
+             ASSERT_TRUE(waitUntil([&] { return (dialog = find("xReportDialog")) != nullptr; }));
+             EXPECT_TRUE(find<QLabel>("x_sales")->text().startsWith("₦"));
+             const std::size_t jobs = till.jobs().size();
+             const std::size_t recorded = log().size();
+             tap("printXReport", dialog);
+             ASSERT_TRUE(waitUntil([&] { return till.jobs().size() == jobs + 1; }));
+             EXPECT_TRUE(till.jobs().back().contains("X-REPORT"));
+             EXPECT_TRUE(till.jobs().back().contains("Shift still open"));
+             EXPECT_EQ(log().size(), recorded);
+             EXPECT_TRUE(station().read().shift.has_value());
+             tap("xReportCancel", dialog);
+             ASSERT_TRUE(waitUntil([&] { return find("xReportDialog") == nullptr; }));
          }},
         {"closing the window with the shift open asks first; \"no\" keeps the till open",
          [&] {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QTest>
 #include <QToolButton>
@@ -11,10 +12,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 
 #include "data/memory_store.h"
 #include "state/app_services.h"
 #include "state/cart_controller.h"
+#include "state/cash_up_mode.h"
 #include "state/today_provider.h"
 #include "support/doc_recorder.h"
 #include "support/fake_clock.h"
@@ -118,6 +121,8 @@ public:
         return ScreenServices{_registry, station, _counter, *_today, _cart, &_printer, nullptr};
     }
 
+    HolderRegistry& registry() { return _registry; }
+
     test::FakeStation station;
 
 private:
@@ -142,6 +147,18 @@ private:
     std::optional<TodayProvider> _today;
     CartController _cart{[this] { return station.holder.read().pack; }};
 };
+
+// The window's picture with `dialog` drawn over its middle, as the screen shows it.
+QPixmap overlaid(QWidget& window, QWidget* dialog) {
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    const QPixmap over = dialog->grab();
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, 90));
+    painter.drawPixmap((picture.width() - over.width()) / 2,
+                       std::max(0, (picture.height() - over.height()) / 2), over);
+    painter.end();
+    return picture;
+}
 
 void settle() {
     for (int i = 0; i < 20; ++i)
@@ -187,6 +204,40 @@ void backRoom(const QDir& folder, const PluginRegistrar& plugins) {
         shoot<FiguresScreen>(room, folder, "backroom-figures", ThemeMode::light, size);
         shoot<PrintersScreen>(room, folder, "backroom-printers", ThemeMode::light, size);
     }
+    // The X-report over the shift screen: the figures so far, the shift still open.
+    {
+        test::ThemedRoot root(ThemeMode::light);
+        auto* screen = root.make<ShiftScreen>(room.services());
+        root.resize(1280, 720);
+        root.show();
+        (void)QTest::qWaitForWindowExposed(&root);
+        settle();
+        if (auto* button = screen->findChild<QPushButton*>("xReportButton")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+            if (auto* dialog = screen->findChild<QDialog*>("xReportDialog")) {
+                save(overlaid(root, dialog), folder, "backroom-x-report", root.size());
+                dialog->reject();
+            }
+        }
+    }
+    // A blind count: before the count is entered, and after.
+    CashUpModeController& mode = room.registry().use(cashUpModeHolder);
+    (void)QTest::qWaitFor([&] { return mode.read().loaded; });
+    test::runTask(mode.setBlind(true, room.station.holder.read().staff));
+    for (QSize size : sizes) {
+        shoot<ShiftScreen>(room, folder, "backroom-shift-blind", ThemeMode::light, size,
+                           [](ShiftScreen* screen) {
+                               if (auto* field = screen->findChild<QLineEdit*>("counted_cash"))
+                                   QTest::keyClicks(field, "25,200");
+                           });
+    }
+    mode.keepEntered({room.station.holder.read().shift->id,
+                      {{"cash", 2520000}, {"transfer", 1250000}, {"card", 780000}}});
+    for (QSize size : sizes)
+        shoot<ShiftScreen>(room, folder, "backroom-shift-blind-entered", ThemeMode::light, size);
+    test::runTask(mode.setBlind(false, room.station.holder.read().staff));
+
     shoot<SalesScreen>(room, folder, "backroom-sales-dark", ThemeMode::dark, {1280, 720});
     shoot<FiguresScreen>(room, folder, "backroom-figures-dark", ThemeMode::dark, {1280, 720});
 

@@ -1,6 +1,7 @@
 // The set-up, retired, lock and settings screens driven by keyboard and mouse against the
 // development back office on 127.0.0.1.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "data/keys.h"
 #include "data/memory_store.h"
 #include "state/app_services.h"
+#include "state/cash_up_mode.h"
 #include "state/open_store.h"
 #include "state/station_controller.h"
 #include "support/fake_clock.h"
@@ -345,7 +347,30 @@ TEST_F(SignInScreensTest, NoManagerSectionWithoutTheCapability) {
     SettingsScreen* settings = show<SettingsScreen>();
     EXPECT_EQ(settings->findChild<QWidget*>("unlockRow"), nullptr);
     EXPECT_EQ(settings->findChild<QWidget*>("removeRow"), nullptr);
+    EXPECT_EQ(settings->findChild<QWidget*>("blindCashUpRow"), nullptr);
     EXPECT_NE(settings->findChild<QWidget*>("counterRow"), nullptr);
+}
+
+TEST_F(SignInScreensTest, AManagerSwitchesTheCashUpBlindAndTheChoiceIsKept) {
+    setUpCounter();
+    ASSERT_EQ(test::runTask(station().signInPin(member("u-ada"), "2580")).outcome,
+              SignInOutcome::ok);
+    SettingsScreen* settings = show<SettingsScreen>();
+    CashUpModeController& mode = registry->use(cashUpModeHolder);
+    ASSERT_TRUE(waitUntil([&] { return mode.read().loaded; }));
+    auto* blind = child<QCheckBox>(settings, "blindCashUpSwitch");
+    ASSERT_NE(blind, nullptr);
+    EXPECT_FALSE(blind->isChecked());
+    EXPECT_EQ(child<QWidget>(settings, "blindCashUpRow")->findChild<QLabel*>("rowSubtitle")->text(),
+              "The expected amounts show only after the count is entered.");
+    // The keyboard's way to tick it, as a tap on its box does.
+    blind->setFocus();
+    QTest::keyClick(blind, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        return test::runTask(services->store().getValue(std::string(Keys::blindCashUp))) == "on";
+    }));
+    EXPECT_TRUE(mode.read().blind);
+    EXPECT_TRUE(child<QCheckBox>(settings, "blindCashUpSwitch")->isChecked());
 }
 
 TEST_F(SignInScreensTest, RetiredWithALostKeyAndUnsentRecordsRegistersAgain) {

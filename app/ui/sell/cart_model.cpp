@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/money.h"
+#include "core/percent.h"
 #include "core/text.h"
 
 namespace movani {
@@ -28,7 +29,7 @@ std::string cartBarLabel(const Cart& cart, Kobo totalKobo) {
 }
 
 std::string discountButtonLabel(const Cart& cart) {
-    return cart.discountKobo() > 0 ? "Change discount" : "Add a discount";
+    return cart.hasDiscount() ? "Change discount" : "Add a discount";
 }
 
 LinePriceText linePriceText(const CartLine& line) {
@@ -41,12 +42,29 @@ LinePriceText linePriceText(const CartLine& line) {
 }
 
 std::string discountFieldText(const Cart& cart) {
+    if (cart.discountBp()) {
+        const std::string written = formatPercent(*cart.discountBp());
+        return *cart.discountBp() == 0 ? "" : written.substr(0, written.size() - 1);
+    }
     if (cart.discountKobo() == 0) return "";
     return formatKobo(cart.discountKobo(), true, false);
 }
 
 Kobo discountFromText(const std::string& text) {
     return parseNaira(text).value_or(0);
+}
+
+std::variant<std::int64_t, std::string> discountPercentFromText(const std::string& text) {
+    if (trimmed(text).empty()) return std::int64_t{0};
+    if (const std::optional<std::int64_t> bp = parsePercent(text)) return *bp;
+    return std::string(kPercentHelp);
+}
+
+std::string percentPreview(Kobo subtotalKobo, const std::string& text) {
+    const std::optional<std::int64_t> bp = parsePercent(text);
+    if (!bp) return "";
+    return formatPercent(*bp) + " of " + formatKobo(subtotalKobo) + " is " +
+           formatKobo(percentOf(subtotalKobo, *bp)) + ", to the nearest kobo.";
 }
 
 std::optional<LineQuantity> adjustLast(const Cart& cart, int delta) {

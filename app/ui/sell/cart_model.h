@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/money.h"
@@ -39,10 +40,17 @@ struct LinePriceText {
 };
 LinePriceText linePriceText(const CartLine& line);
 
-// The discount field's first text: the discount without the naira sign, or empty for none.
+// The discount field's first text: the discount without the naira sign (or, for a percentage,
+// without the "%"), or empty for none.
 std::string discountFieldText(const Cart& cart);
 // What "Apply" sets: text that is not an amount counts as 0.
 Kobo discountFromText(const std::string& text);
+// What "Apply" sets in percent: basis points (blank is 0), or the sentence that keeps the dialog
+// open.
+std::variant<std::int64_t, std::string> discountPercentFromText(const std::string& text);
+// Under the field in percent: "10% of ₦1,500.00 is ₦150.00, to the nearest kobo.", or empty while
+// the text is not a percentage.
+std::string percentPreview(Kobo subtotalKobo, const std::string& text);
 
 // One more (+1) or one fewer (−1) of the line appended last: its id and new quantity (0 removes).
 // Nothing for an empty cart.

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/sell/scan_quantity.h"
 #include "ui/sell/sell_style.h"
 #include "ui/widgets/clear_layout.h"
 #include "ui/widgets/empty_note.h"
@@ -285,8 +286,9 @@ void CataloguePanel::_buildChips() {
 
 void CataloguePanel::_redraw() {
     // Worked out when the grid is drawn, so a tile turns "Not on sale now" on the next redraw.
-    _model->show(_book,
-                 catalogueProducts(_searcher, _search->text().toStdString(), _category.read()),
+    // "6*" ahead of the words counts the next item; the grid shows what the words find.
+    const ScanQuantity typed = splitScanQuantity(_search->text().toStdString());
+    _model->show(_book, catalogueProducts(_searcher, typed.rest, _category.read()),
                  businessTime(_zone));
     _body->setCurrentIndex(_model->rowCount() == 0 ? 1 : 0);
 }

@@ -11,8 +11,9 @@ namespace movani {
 
 ItemChoiceModel::ItemChoiceModel(std::shared_ptr<const Product> product,
                                  std::shared_ptr<const PriceBook> book,
-                                 std::shared_ptr<const Variant> given)
-    : _product(std::move(product)), _book(std::move(book)), _variant(std::move(given)) {
+                                 std::shared_ptr<const Variant> given, std::int64_t quantity)
+    : _product(std::move(product)), _book(std::move(book)), _variant(std::move(given)),
+      _quantity(std::max<std::int64_t>(quantity, 1)) {
     if (!_variant && _product->variants.size() == 1) _variant = _book->share(_product->variants[0]);
     std::set<std::string, std::less<>> seen;
     for (const std::string& id : _product->groupIds) {

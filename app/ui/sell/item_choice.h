@@ -25,7 +25,7 @@ struct ItemChoice {
 class ItemChoiceModel {
 public:
     ItemChoiceModel(std::shared_ptr<const Product> product, std::shared_ptr<const PriceBook> book,
-                    std::shared_ptr<const Variant> given = nullptr);
+                    std::shared_ptr<const Variant> given = nullptr, std::int64_t quantity = 1);
 
     const Product& product() const { return *_product; }
     const PriceBook& book() const { return *_book; }

@@ -26,8 +26,8 @@ void showChip(QPushButton* chip, const std::string& text, bool marked) {
 
 ItemDialog::ItemDialog(std::shared_ptr<const Product> product,
                        std::shared_ptr<const PriceBook> book, std::shared_ptr<const Variant> given,
-                       QWidget* parent)
-    : QDialog(parent), _model(std::move(product), std::move(book), std::move(given)) {
+                       QWidget* parent, std::int64_t quantity)
+    : QDialog(parent), _model(std::move(product), std::move(book), std::move(given), quantity) {
     setObjectName("itemDialog");
     setWindowTitle(QString::fromStdString(_model.product().name));
     setModal(true);

@@ -21,7 +21,8 @@ class ItemDialog : public QDialog {
     Q_OBJECT
 public:
     ItemDialog(std::shared_ptr<const Product> product, std::shared_ptr<const PriceBook> book,
-               std::shared_ptr<const Variant> given, QWidget* parent = nullptr);
+               std::shared_ptr<const Variant> given, QWidget* parent = nullptr,
+               std::int64_t quantity = 1);
 
     const ItemChoiceModel& model() const { return _model; }
     // Set when the add button closed the dialog.

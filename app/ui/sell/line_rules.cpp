@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/percent.h"
 #include "core/text.h"
 
 namespace movani {
@@ -24,6 +25,12 @@ std::string quantityText(const CartLine& line) {
 
 std::string priceText(const CartLine& line) {
     return formatKobo(line.unitPriceKobo, true, false);
+}
+
+std::optional<Kobo> percentOffPrice(const CartLine& line, const std::string& percentText) {
+    const std::optional<std::int64_t> bp = parsePercent(percentText);
+    if (!bp) return std::nullopt;
+    return line.listPriceKobo - percentOf(line.listPriceKobo, *bp);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -26,6 +27,10 @@ std::string priceNote(const CartLine& line, const LineRules& rules);
 // The fields' first texts.
 std::string quantityText(const CartLine& line);
 std::string priceText(const CartLine& line);
+
+// The price for one at `percentText` off the list price: the amount off is percentOf the list
+// price (nearest kobo, exact halves away from zero). Nothing while the text is not a percentage.
+std::optional<Kobo> percentOffPrice(const CartLine& line, const std::string& percentText);
 
 struct LineSave {
     std::int64_t quantity = 1;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors.h"
+#include "core/text.h"
 #include "state/cart_controller.h"
 #include "state/counter_service.h"
 #include "ui/sell/cart_model.h"
@@ -22,6 +23,7 @@
 #include "ui/sell/item_dialog.h"
 #include "ui/sell/open_shift_card.h"
 #include "ui/sell/pay_dialog.h"
+#include "ui/sell/scan_quantity.h"
 #include "ui/sell/sell_style.h"
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
@@ -165,9 +167,7 @@ void SellScreen::_rebuild() {
         grid->addLayout(row, 1);
         _cartBar = new CartBar(_context, _content);
         grid->addWidget(_cartBar);
-        connect(_catalogue, &CataloguePanel::picked, this, [this](const Product* product) {
-            pick(_station.state().pack->priceBook()->share(*product));
-        });
+        connect(_catalogue, &CataloguePanel::picked, this, &SellScreen::_pickTile);
         connect(_catalogue, &CataloguePanel::submitted, this,
                 [this](const QString& text) { submitSearch(text); });
         connect(_cartPanel, &CartPanel::payRequested, this, [this] { pay(); });
@@ -239,14 +239,32 @@ void SellScreen::_say(const std::string& text, bool error) {
     showMessage(_registry, this, QString::fromStdString(text), error);
 }
 
+void SellScreen::_pickTile(const Product* product) {
+    const ScanQuantity typed = splitScanQuantity(_catalogue->searchField()->text().toStdString());
+    std::shared_ptr<const Product> shared = _station.state().pack->priceBook()->share(*product);
+    if (typed.error) {
+        QApplication::beep();
+        _say(*typed.error, true);
+        _catalogue->selectSearch();
+        return;
+    }
+    if (!typed.quantity) {
+        pick(std::move(shared));
+        return;
+    }
+    // The count is used up by this tile, and the words that found it with it.
+    _catalogue->searchField()->clear();
+    pick(std::move(shared), nullptr, *typed.quantity);
+}
+
 QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
-                               std::shared_ptr<const Variant> variant) {
+                               std::shared_ptr<const Variant> variant, std::int64_t quantity) {
     const StationState& state = _station.state();
     if (!product || !state.pack) co_return;
     std::shared_ptr<const PriceBook> book = state.pack->priceBook();
     if (!needsItemDialog(*book, *product, variant.get())) {
         try {
-            _cart.addItem(std::move(product), std::move(variant), {}, 1);
+            _cart.addItem(std::move(product), std::move(variant), {}, quantity);
         } catch (const UserError& error) {
             _say(staffSentence(error), true);
         }
@@ -254,7 +272,7 @@ QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
         co_return;
     }
     QPointer<SellScreen> self(this);
-    auto* dialog = new ItemDialog(product, book, variant, this);
+    auto* dialog = new ItemDialog(product, book, variant, this, quantity);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     std::optional<ItemChoice> choice;
     co_await runDialog(dialog, [&choice, dialog](int result) {
@@ -273,22 +291,36 @@ QCoro::Task<> SellScreen::pick(std::shared_ptr<const Product> product,
 
 QCoro::Task<> SellScreen::submitSearch(QString text) {
     if (!_catalogue) co_return;
-    const std::string typed = text.toStdString();
-    const SearchResolution found = resolveSearch(_catalogue->search(), typed);
+    const ScanQuantity typed = splitScanQuantity(text.toStdString());
+    if (typed.error) {
+        QApplication::beep();
+        _say(*typed.error, true);
+        _catalogue->selectSearch();
+        co_return;
+    }
+    // "6*" alone waits for the scan that follows.
+    if (typed.quantity && trimmed(typed.rest).empty()) co_return;
+    const SearchResolution found = resolveSearch(_catalogue->search(), typed.rest);
     switch (found.kind) {
     case SearchResolution::Kind::nothing:
         co_return;
-    case SearchResolution::Kind::noMatch:
+    case SearchResolution::Kind::noMatch: {
         // Heard as well as seen: the cashier's eyes are on the customer, not the screen.
         QApplication::beep();
         _say(found.message, true);
-        _catalogue->selectSearch();
+        // Only the code is selected: the next scan replaces it and the count stays.
+        QLineEdit* field = _catalogue->searchField();
+        _catalogue->focusSearch();
+        const int from =
+            QString::fromStdString(text.toStdString().substr(0, typed.restFrom)).size();
+        field->setSelection(from, static_cast<int>(field->text().size()) - from);
         co_return;
+    }
     case SearchResolution::Kind::pick:
         _catalogue->searchField()->clear();
         // A good scan makes a stale "Nothing matches" wrong: it goes.
         clearErrorMessage(_registry);
-        co_await pick(found.product, found.variant);
+        co_await pick(found.product, found.variant, typed.quantity.value_or(1));
         co_return;
     }
 }

@@ -39,9 +39,11 @@ public:
     CataloguePanel* catalogue() const { return _catalogue; }
 
     // Adds the product at once, or through the item dialog when it needs a choice.
+    // `quantity` comes from a count typed before the scan ("6*").
     QCoro::Task<> pick(std::shared_ptr<const Product> product,
-                       std::shared_ptr<const Variant> variant = nullptr);
-    // Enter in the search field: a code, or a search with exactly one match.
+                       std::shared_ptr<const Variant> variant = nullptr, std::int64_t quantity = 1);
+    // Enter in the search field: a code, or a search with exactly one match; "6*" before either
+    // adds six.
     QCoro::Task<> submitSearch(QString text);
     // One more (+1) or one fewer (−1) of the line added last.
     void _adjustLast(int delta);
@@ -60,6 +62,8 @@ private:
     void _closeSheet();
     void _focusSearch();
     void _say(const std::string& text, bool error);
+    // A tile chosen: with a count typed ahead in the search field, that many.
+    void _pickTile(const Product* product);
 
     ScreenServices _context;
     HolderRegistry& _registry;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_services.h"
+#include "state/cash_up_mode.h"
 #include "state/station_controller.h"
 #include "state/theme_mode.h"
 #include "ui/screen_page.h"
@@ -93,6 +94,9 @@ SettingsScreen::SettingsScreen(HolderRegistry& registry, QWidget* parent)
     auto* drawing = new DrawWhenShown(this, [this] { _rebuild(); });
     _station.watch(this, [drawing](const StationState&) { drawing->changed(); });
     _registry.use(themeModeHolder).watch(this, [drawing](const ThemeMode&) { drawing->changed(); });
+    _registry.use(cashUpModeHolder).watch(this, [drawing](const CashUpMode&) {
+        drawing->changed();
+    });
     _registry.services().updater().watchStatus(
         this, [drawing](const std::string&) { drawing->changed(); });
 }
@@ -154,6 +158,14 @@ void SettingsScreen::_rebuild() {
         connect(choose, &QPushButton::clicked, this, [this] { _unlockFlow(); });
         layout->addWidget(row("unlockRow", "Unlock a person",
                               "After too many wrong PINs on this counter.", choose));
+        auto* blind = new QCheckBox;
+        blind->setObjectName("blindCashUpSwitch");
+        blind->setAccessibleName("Blind cash-up");
+        blind->setChecked(_registry.use(cashUpModeHolder).read().blind);
+        blind->setMinimumSize(64, 48);
+        connect(blind, &QCheckBox::toggled, this, [this](bool on) { _setBlindCashUp(on); });
+        layout->addWidget(row("blindCashUpRow", "Blind cash-up",
+                              "The expected amounts show only after the count is entered.", blind));
         QPushButton* remove = makeButton("Remove", "removeButton", kRowLook);
         remove->setProperty("kind", "danger");
         connect(remove, &QPushButton::clicked, this, [this] { _removeFlow(); });
@@ -223,6 +235,22 @@ QCoro::Task<> SettingsScreen::_removeFlow() {
     if (step->gone()) co_return;
     step->end();
     if (done.failure) showMessage(registry, this, *done.failure, true);
+}
+
+QCoro::Task<> SettingsScreen::_setBlindCashUp(bool blind) {
+    QPointer<SettingsScreen> self(this);
+    HolderRegistry& registry = _registry;
+    std::optional<QString> failure;
+    try {
+        co_await registry.use(cashUpModeHolder).setBlind(blind, _station.read().staff);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(staffSentence(error));
+    }
+    if (!self) co_return;
+    if (!failure) co_return;
+    showMessage(registry, this, *failure, true);
+    // The switch goes back to the mode in force.
+    _rebuild();
 }
 
 } // namespace movani

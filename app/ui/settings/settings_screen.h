@@ -24,6 +24,8 @@ private:
     QCoro::Task<> _unlockFlow();
     QCoro::Task<> _unlock(StaffMember person);
     QCoro::Task<> _removeFlow();
+    // A manager's choice; the controller checks the person again.
+    QCoro::Task<> _setBlindCashUp(bool blind);
 
     HolderRegistry& _registry;
     StationController& _station;

@@ -1,6 +1,9 @@
 #include "ui/shift/shift_model.h"
 
+#include <algorithm>
+
 #include "core/clock.h"
+#include "state/cash_up_mode.h"
 
 namespace movani {
 
@@ -47,6 +50,37 @@ CountReading readCounts(const std::array<QString, 3>& typed) {
 ScreenMessage closedMessage(const std::vector<std::string>& problems) {
     if (problems.empty()) return {"Shift closed.", false};
     return {"Shift closed. Cash-up not printed: " + joinedWords(problems), true};
+}
+
+std::vector<ReportRow> xReportRows(const ShiftReport& report) {
+    const DayFigures& f = report.figures;
+    auto text = [](const std::string& words) { return QString::fromStdString(words); };
+    std::vector<ReportRow> rows = {
+        {"Sales (" + QString::number(f.salesCount) + ")", f.salesKobo, "x_sales"},
+        {"Voided (" + QString::number(f.voidedCount) + ")", f.voidedKobo, "x_voided"},
+        {"Expenses", f.expensesKobo, "x_expenses"},
+        {"Taken", std::nullopt, {}},
+    };
+    for (const auto& [method, kobo] : f.byMethod.rows())
+        rows.push_back({text(paymentLabel(method)), kobo, text("x_taken_" + method)});
+    rows.push_back({"Expected in the till", std::nullopt, {}});
+    std::vector<std::string> methods;
+    for (const PaymentMethod method : kCountedMethods)
+        methods.emplace_back(wireName(method));
+    for (const auto& [method, kobo] : report.expected)
+        if (std::find(methods.begin(), methods.end(), method) == methods.end())
+            methods.push_back(method);
+    for (const std::string& method : methods) {
+        auto it = report.expected.find(method);
+        rows.push_back({text(paymentLabel(method)), it == report.expected.end() ? 0 : it->second,
+                        text("x_expected_" + method)});
+    }
+    return rows;
+}
+
+bool mayReadXReport(const StationState& state, bool blind) {
+    if (!state.staff) return false;
+    return !blind || state.staff->can(kManageStationsCapability);
 }
 
 } // namespace movani

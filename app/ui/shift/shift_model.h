@@ -4,10 +4,12 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
 #include "domain/payment_method.h"
+#include "domain/shift_report.h"
 #include "state/counter_service.h"
 #include "ui/screen_text.h"
 
@@ -46,5 +48,25 @@ CountReading readCounts(const std::array<QString, 3>& typed);
 
 // After a close: "Shift closed." or the printing problems, as an error.
 ScreenMessage closedMessage(const std::vector<std::string>& problems);
+
+// One line of the X-report on screen: a heading (no amount) or a label with its amount.
+struct ReportRow {
+    QString label;
+    std::optional<Kobo> amount;
+    // The amount's object name ("x_sales", "x_expected_cash").
+    QString name;
+    bool operator==(const ReportRow&) const = default;
+};
+// Sales, voids and expenses with their counts; "Taken" per method; "Expected in the till" for the
+// three counted types and any other method used.
+std::vector<ReportRow> xReportRows(const ShiftReport& report);
+
+// The blind cash-up's note before the count is entered.
+inline constexpr const char* kBlindNote =
+    "Count the till first. The expected amounts show once the count is entered.";
+
+// Who may see the X-report: anyone on an open count; on a blind count only a manager, or the
+// report would give the expected amounts away.
+bool mayReadXReport(const StationState& state, bool blind);
 
 } // namespace movani

@@ -1,6 +1,7 @@
 #include "ui/shift/shift_screen.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,9 +11,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "state/cash_up_mode.h"
 #include "state/counter_service.h"
 #include "ui/screen_page.h"
 #include "ui/screen_step.h"
+#include "ui/shift/x_report_dialog.h"
 #include "ui/staff_sentence.h"
 #include "ui/station_port.h"
 #include "ui/widgets/asker.h"
@@ -39,7 +42,8 @@ bool mayClose(const StationState& state) {
 } // namespace
 
 ShiftScreen::ShiftScreen(ScreenServices services, QWidget* parent)
-    : QWidget(parent), _s(services), _pages(new QStackedWidget(this)) {
+    : QWidget(parent), _s(services), _mode(services.registry.use(cashUpModeHolder)),
+      _pages(new QStackedWidget(this)) {
     setObjectName("shiftScreen");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +56,11 @@ ShiftScreen::ShiftScreen(ScreenServices services, QWidget* parent)
     spin->addStretch(1);
     _pages->addWidget(loading);
     _s.station.watch(this, [this](const StationState& state) { _showState(state); });
+    // A manager switching the count blind or open: the form is drawn again for it.
+    _mode.watch(this, [this](const CashUpMode&) {
+        _formShift.reset();
+        _showState(_s.station.state());
+    });
     _showState(_s.station.state());
 }
 
@@ -60,6 +69,11 @@ void ShiftScreen::_showState(const StationState& state) {
         _formShift.reset();
         _expected.reset();
         _pages->setCurrentIndex(kNoShift);
+        return;
+    }
+    // Until the stored mode is known, a blind count must not show a figure.
+    if (!_mode.read().loaded) {
+        _pages->setCurrentIndex(kLoading);
         return;
     }
     if (_formShift != state.shift->id) {
@@ -86,10 +100,21 @@ void ShiftScreen::_buildForm(const StationState& state) {
     QWidget* body = column->parentWidget();
     const ShiftInfo& shift = *state.shift;
     const bool allowed = mayClose(state);
+    const std::optional<EnteredCount> entered = _mode.enteredFor(shift.id);
+    _blind = _mode.read().blind;
+    _revealed = !_blind || entered.has_value();
 
+    auto* heading = new QHBoxLayout();
     auto* title = textLabel(shiftTitle(shift, state), "title", body);
     title->setObjectName("shiftTitle");
-    column->addWidget(title);
+    heading->addWidget(title, 1);
+    if (mayReadXReport(state, _blind)) {
+        QPushButton* report = makeButton("X-report", "xReportButton",
+                                         {.kind = "outlined", .minimum = {96, 48}}, body);
+        connect(report, &QPushButton::clicked, this, [this] { _openXReport(); });
+        heading->addWidget(report, 0, Qt::AlignTop);
+    }
+    column->addLayout(heading);
     auto* opening = plainLabel("Opening float " + moneyText(shift.floatKobo), body);
     opening->setObjectName("shiftFloat");
     column->addWidget(opening);
@@ -104,6 +129,7 @@ void ShiftScreen::_buildForm(const StationState& state) {
         auto* header = plainLabel(headers[c], card);
         header->setProperty("bold", true);
         header->setStyleSheet("font-weight: 700;");
+        header->setVisible(c != 1 || _revealed);
         grid->addWidget(header, 0, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
     }
     auto* divider = new QFrame(card);
@@ -116,12 +142,20 @@ void ShiftScreen::_buildForm(const StationState& state) {
             plainLabel(QString::fromStdString(std::string(label(kCountedMethods[i]))), card), r, 0);
         _expectedCells[i] = new Money(0, false, card);
         _expectedCells[i]->setObjectName("expected_" + name);
+        _expectedCells[i]->setVisible(_revealed);
         grid->addWidget(_expectedCells[i], r, 1);
         auto* field = new QLineEdit(card);
         field->setObjectName("counted_" + name);
         field->setAccessibleName("Counted " +
                                  QString::fromStdString(std::string(label(kCountedMethods[i]))));
         field->setEnabled(allowed);
+        if (entered) {
+            // The blind count as entered: shown beside the expected amounts, never typed again.
+            for (const auto& [method, kobo] : entered->counted)
+                if (method == wireName(kCountedMethods[i]))
+                    field->setText(QString::fromStdString(formatKobo(kobo, true, false)));
+            field->setReadOnly(true);
+        }
         grid->addWidget(moneyField(field, card), r, 2);
         _counted[i] = field;
         _variance[i] = plainLabel(card);
@@ -135,6 +169,11 @@ void ShiftScreen::_buildForm(const StationState& state) {
     }
     column->addWidget(card);
 
+    if (!_revealed) {
+        auto* blind = textLabel(kBlindNote, "muted", body);
+        blind->setObjectName("blindNote");
+        column->addWidget(blind);
+    }
     _voidedParagraph = textLabel(kVoidedParagraph, "muted", body);
     _voidedParagraph->setObjectName("voidedParagraph");
     column->addWidget(_voidedParagraph);
@@ -148,7 +187,13 @@ void ShiftScreen::_buildForm(const StationState& state) {
     column->addWidget(_note);
 
     _closeButton = nullptr;
-    if (allowed) {
+    _enterButton = nullptr;
+    if (allowed && !_revealed) {
+        _enterButton = makeButton("Enter the count", "enterCount",
+                                  {.kind = "filled", .minimum = {64, 48}}, body);
+        connect(_enterButton, &QPushButton::clicked, this, [this] { _enterCount(); });
+        column->addWidget(_enterButton, 0, Qt::AlignLeft);
+    } else if (allowed) {
         _closeButton = makeButton("Close shift and print cash-up", "closeShift",
                                   {"filled", QSize(64, 48)}, body);
         connect(_closeButton, &QPushButton::clicked, this, [this] { _close(); });
@@ -183,8 +228,9 @@ QCoro::Task<> ShiftScreen::_load() {
 void ShiftScreen::_fill() {
     bool anyVoided = false;
     for (std::size_t i = 0; i < kCountedMethods.size(); ++i) {
-        _expectedCells[i]->setAmount(amountOf(*_expected, kCountedMethods[i]));
-        const Kobo voided = amountOf(_voided, kCountedMethods[i]);
+        // A blind count keeps the figures out of the widgets, not only out of sight.
+        const Kobo voided = _revealed ? amountOf(_voided, kCountedMethods[i]) : 0;
+        if (_revealed) _expectedCells[i]->setAmount(amountOf(*_expected, kCountedMethods[i]));
         anyVoided = anyVoided || voided > 0;
         _voidedLines[i]->setText(voidedLine(voided));
         _voidedLines[i]->setVisible(voided > 0);
@@ -195,7 +241,7 @@ void ShiftScreen::_fill() {
 
 void ShiftScreen::_showVariance(std::size_t row) {
     const Kobo expected = _expected ? amountOf(*_expected, kCountedMethods[row]) : 0;
-    const Variance line = varianceLine(_counted[row]->text(), expected);
+    const Variance line = _revealed ? varianceLine(_counted[row]->text(), expected) : Variance{};
     QLabel* label = _variance[row];
     label->setText(line.text);
     label->setProperty("role", line.tone == VarianceTone::off ? "error" : "muted");
@@ -232,6 +278,45 @@ QCoro::Task<> ShiftScreen::_close() {
     showMessage(registry, this, message.text, message.error);
     // Updates wait for a closed shift; this is the moment.
     if (updater != nullptr) co_await updater->checkNow();
+}
+
+QCoro::Task<> ShiftScreen::_enterCount() {
+    if (_busy || !_formShift) co_return;
+    const CountReading reading =
+        readCounts({_counted[0]->text(), _counted[1]->text(), _counted[2]->text()});
+    HolderRegistry& registry = _s.registry;
+    if (reading.problem) {
+        showMessage(registry, this, *reading.problem, true);
+        co_return;
+    }
+    std::optional<BusyStep> step = BusyStep::start(this, _busy);
+    const std::string shiftId = *_formShift;
+    const bool yes = co_await confirm(
+        registry, this, "Enter the count?",
+        "The expected amounts show next, and the count stays as entered.", "Enter count");
+    if (step->gone()) co_return;
+    step->end();
+    if (!yes || _formShift != shiftId) co_return;
+    _mode.keepEntered({shiftId, reading.counted});
+    _formShift.reset();
+    _showState(_s.station.state());
+}
+
+QCoro::Task<> ShiftScreen::_openXReport() {
+    std::optional<BusyStep> step = BusyStep::start(this, _reading);
+    if (!step) co_return;
+    const Attempt<ShiftReport> report =
+        co_await attempt([&] { return _s.counter.shiftReportNow(); });
+    if (step->gone()) co_return;
+    step->end();
+    if (report.failure) {
+        showMessage(_s.registry, this, *report.failure, true);
+        co_return;
+    }
+    const StationState& state = _s.station.state();
+    if (!state.shift) co_return;
+    auto* dialog = new XReportDialog(_s, *report.value, shiftTitle(*state.shift, state), this);
+    dialog->open();
 }
 
 } // namespace movani

@@ -1,6 +1,7 @@
 // The "Shift" destination: what the till should hold per payment type, the counted amounts with
 // their variance, and the close that records the count, prints the cash-up and then looks for an
-// update.
+// update. On a blind count the expected amounts show only once the count is entered, and the
+// count then stays as entered. The X-report shows (and prints) the figures so far.
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@ class QStackedWidget;
 
 namespace movani {
 
+class CashUpModeController;
 class Money;
 
 class ShiftScreen : public QWidget {
@@ -34,8 +36,15 @@ private:
     void _fill();
     void _showVariance(std::size_t row);
     QCoro::Task<> _close();
+    // A blind count: keeps what was typed, then shows the expected amounts beside it.
+    QCoro::Task<> _enterCount();
+    QCoro::Task<> _openXReport();
 
     ScreenServices _s;
+    CashUpModeController& _mode;
+    // This form's count is blind, and whether its expected amounts are shown yet.
+    bool _blind = false;
+    bool _revealed = true;
     QStackedWidget* _pages;
     QWidget* _form = nullptr;
     std::optional<std::string> _formShift;
@@ -51,6 +60,8 @@ private:
     QLabel* _voidedParagraph = nullptr;
     QLineEdit* _note = nullptr;
     QPushButton* _closeButton = nullptr;
+    QPushButton* _enterButton = nullptr;
+    bool _reading = false;
 };
 
 } // namespace movani

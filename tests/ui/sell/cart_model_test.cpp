@@ -66,6 +66,34 @@ TEST_F(CartModelTest, LabelsOfTheCartAndItsButtons) {
     EXPECT_EQ(discountFromText(""), 0);
 }
 
+TEST_F(CartModelTest, APercentageInTheDiscountFieldIsReadOrRefusedWithASentence) {
+    const Cart cart = Cart().add(buildLine(*book, chapman, nullptr, {}, {}, 1));
+    EXPECT_EQ(discountFieldText(cart.copyWith({.discountBp = 1250})), "12.5");
+    EXPECT_EQ(discountButtonLabel(cart.copyWith({.discountBp = 1250})), "Change discount");
+    EXPECT_EQ(discountFieldText(cart.copyWith({.discountBp = 0})), "");
+
+    using Read = std::variant<std::int64_t, std::string>;
+    const std::string help = "Enter a percentage from 0 to 100, for example 10 or 12.5.";
+    EXPECT_EQ(discountPercentFromText("33.33"), Read(std::int64_t{3333}));
+    EXPECT_EQ(discountPercentFromText("  "), Read(std::int64_t{0}));
+    EXPECT_EQ(discountPercentFromText("150"), Read(help));
+    EXPECT_EQ(discountPercentFromText("1.234"), Read(help));
+
+    EXPECT_EQ(percentPreview(100000, "33.33"),
+              "33.33% of ₦1,000.00 is ₦333.30, to the nearest kobo.");
+    EXPECT_EQ(percentPreview(1000, "33.33"), "33.33% of ₦10.00 is ₦3.33, to the nearest kobo.");
+    EXPECT_EQ(percentPreview(1000, "abc"), "");
+}
+
+TEST_F(CartModelTest, PercentOffALineIsTakenOfItsListPrice) {
+    const CartLine line = buildLine(*book, chapman, nullptr, {}, {}, 1); // ₦1,500
+    EXPECT_EQ(percentOffPrice(line, "10"), 135000);
+    EXPECT_EQ(percentOffPrice(line, "33.33%"), 100005); // 49995 off, exactly
+    EXPECT_EQ(percentOffPrice(line, "100"), 0);
+    EXPECT_EQ(percentOffPrice(line, "0"), 150000);
+    EXPECT_EQ(percentOffPrice(line, "120"), std::nullopt);
+}
+
 TEST_F(CartModelTest, ALineBelowItsListPriceSaysWhatItWas) {
     const CartLine line = haggled();
     EXPECT_EQ(linePriceText(line), (LinePriceText{"₦4,000.00 each", false}));

@@ -1,4 +1,5 @@
 #include "ui/sell/catalogue_model.h"
+#include "ui/sell/scan_quantity.h"
 
 #include <string>
 #include <vector>
@@ -167,6 +168,37 @@ TEST_F(CatalogueTest, PickAsksOnlyWhenThereIsAChoice) {
     EXPECT_FALSE(needsItemDialog(*book, *book->productById("p-chapman"), nullptr));
     const Product& withGroups = *book->productById("p-jollof");
     EXPECT_TRUE(needsItemDialog(*book, withGroups, &withGroups.variants[0]));
+}
+
+} // namespace
+} // namespace movani
+
+namespace movani {
+namespace {
+
+TEST(ScanQuantityTest, ACountBeforeTheStarIsReadOffTheCode) {
+    const std::string refused = "Type a count from 1 to 9999 before the *, for example 6*.";
+    struct Case {
+        std::string typed;
+        ScanQuantity read;
+    };
+    const Case cases[] = {
+        {"6*6151100000035", {.quantity = 6, .restFrom = 2, .rest = "6151100000035"}},
+        {"12*chap", {.quantity = 12, .restFrom = 3, .rest = "chap"}},
+        {"6*", {.quantity = 6, .restFrom = 2, .rest = ""}},
+        {" 9999*x", {.quantity = 9999, .restFrom = 6, .rest = "x"}},
+        {"0*x", {.restFrom = 2, .rest = "x", .error = refused}},
+        {"10000*x", {.restFrom = 6, .rest = "x", .error = refused}},
+        {"999999999999999999999999*x", {.restFrom = 25, .rest = "x", .error = refused}},
+        // No count, or a star elsewhere: all of it is the code or search.
+        {"6151100000035", {.rest = "6151100000035"}},
+        {"*6*", {.rest = "*6*"}},
+        {"6 *x", {.rest = "6 *x"}},
+        {"chap*2", {.rest = "chap*2"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitScanQuantity(c.typed), c.read) << "'" << c.typed << "'";
 }
 
 } // namespace

@@ -486,6 +486,166 @@ TEST_F(SellScreenTest, TheScannerKeepsItsFieldThroughEveryCartAction) {
     EXPECT_TRUE(search()->hasFocus());
 }
 
+TEST_F(SellScreenTest, ACountTypedBeforeTheScanAddsThatMany) {
+    counter.selling(waterPack());
+    show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Six at once, by the star on the keypad then the scanner.
+    scan("6*6151100000035");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Chapman x6"}));
+    EXPECT_EQ(search()->text(), "");
+
+    // A count the till will not take: said, heard, and the text selected for another go.
+    const std::string refused = "Type a count from 1 to 9999 before the *, for example 6*.";
+    for (const QString& typed : {QString("0*6151100000035"), QString("999999*6151100000035")}) {
+        scan(typed);
+        ASSERT_FALSE(counter.asker.messages.empty());
+        EXPECT_EQ(counter.asker.messages.back(),
+                  std::make_pair(QString::fromStdString(refused), true));
+        EXPECT_EQ(search()->selectedText(), typed);
+        EXPECT_EQ(titles(), (std::vector<std::string>{"Chapman x6"}));
+    }
+
+    // A wrong code after the count: only the code is selected, so the next scan keeps the count.
+    search()->clear();
+    scan("3*12345");
+    EXPECT_EQ(counter.asker.messages.back(),
+              std::make_pair(QString("Nothing matches \"12345\"."), true));
+    EXPECT_EQ(search()->text(), "3*12345");
+    EXPECT_EQ(search()->selectedText(), "12345");
+    scan("6150000000102");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Chapman x6", "Table water (75cl) x3"}));
+
+    // Enter after the count alone waits for the scan.
+    scan("2*");
+    EXPECT_EQ(search()->text(), "2*");
+    EXPECT_EQ(titles().size(), 2u);
+    scan("ZOB");
+    EXPECT_EQ(titles().back(), "Zobo x2");
+
+    // The count also goes with a tapped tile, and the grid shows what the words after it find.
+    QTest::keyClicks(search(), "4*chap");
+    // The grid lays its tiles out once the event loop turns.
+    QApplication::processEvents();
+    ProductGridModel* grid = screen->catalogue()->gridModel();
+    ASSERT_EQ(grid->rowCount(), 1);
+    auto* view = find<QListView>("productGrid");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(grid->index(0)).center());
+    QApplication::processEvents();
+    EXPECT_EQ(titles().front(), "Chapman x10");
+    EXPECT_EQ(search()->text(), "");
+    EXPECT_TRUE(search()->hasFocus());
+}
+
+TEST_F(SellScreenTest, ACountBeforeAProductWithSizesCarriesIntoTheItemDialog) {
+    counter.selling(waterPack());
+    show();
+    type("5*WAT");
+    auto* dialog = openDialog<ItemDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->model().quantity(), 5);
+    dialog->reject();
+}
+
+TEST_F(SellScreenTest, APercentageDiscountOnTheSaleFollowsItsLinesAndIsRecordedInKobo) {
+    counter.selling(test::packBody(), "u-ada");
+    show();
+    type("CHAP");
+    QTest::mouseClick(find<QPushButton>("discountButton"), Qt::LeftButton);
+    auto* dialog = openDialog<DiscountDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>("discountField");
+    // "%" after the figure switches the field to a percentage.
+    QTest::keyClicks(field, "150%");
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("percentMode")->isChecked());
+    EXPECT_EQ(field->text(), "150");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(dialog->findChild<QLabel*>("discountError")->text(),
+              "Enter a percentage from 0 to 100, for example 10 or 12.5.");
+    EXPECT_FALSE(counter.cart.read().hasDiscount());
+    field->clear();
+    QTest::keyClicks(field, "33.33");
+    EXPECT_EQ(dialog->findChild<QLabel*>("discountPreview")->text(),
+              "33.33% of ₦1,500.00 is ₦499.95, to the nearest kobo.");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(turnUntil([&] { return openDialog<DiscountDialog>() == nullptr; }));
+    EXPECT_EQ(counter.cart.read().discountBp(), 3333);
+    EXPECT_EQ(find<QLabel>("total:Discount")->text(), "-₦499.95");
+    // A second chapman: the third of ₦3,000.00 is ₦999.90.
+    type("CHAP");
+    EXPECT_EQ(find<QLabel>("total:Discount")->text(), "-₦999.90");
+    // ₦3,000 − ₦999.90 = ₦2,000.10, plus 7.5 % VAT (₦150.01) is ₦2,150.11.
+    EXPECT_EQ(find<QLabel>("total:Total")->text(), "₦2,150.11");
+
+    // Opened again it shows the percentage; back to an amount, the amount replaces it.
+    QTest::mouseClick(find<QPushButton>("discountButton"), Qt::LeftButton);
+    dialog = openDialog<DiscountDialog>();
+    ASSERT_NE(dialog, nullptr);
+    field = dialog->findChild<QLineEdit*>("discountField");
+    EXPECT_EQ(field->text(), "33.33");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("amountMode"), Qt::LeftButton);
+    field->setText("100");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(turnUntil([&] { return openDialog<DiscountDialog>() == nullptr; }));
+    EXPECT_EQ(counter.cart.read().discountKobo(), 10000);
+    EXPECT_FALSE(counter.cart.read().discountBp().has_value());
+
+    // 100 %: nothing to pay; the sale records the discount as kobo.
+    counter.cart.setDiscountPercent(10000);
+    EXPECT_EQ(find<QLabel>("total:Total")->text(), "₦0.00");
+    const SaleOutcome sold = test::runTask(counter.counter.completeSale(counter.cart.read(), {}));
+    EXPECT_FALSE(sold.number.empty());
+    const auto entries = counter.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].payload["discount_kobo"], 300000);
+    EXPECT_EQ(entries[0].payload["total_kobo"], 0);
+}
+
+TEST_F(SellScreenTest, PercentOffALineFillsThePriceAndKeepsTheFloor) {
+    // Chapman at ₦1,500 with a floor of ₦1,200 on its own record.
+    Json body = test::packBody();
+    body["price_book"]["products"][1][7] = 120000;
+    counter.selling(body, "u-ada");
+    show();
+    type("CHAP");
+    auto open = [&] {
+        auto* tile = window->findChild<QFrame*>(
+            QString::fromStdString("line:" + counter.cart.read().lines().at(0).lineId));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(8, 8));
+        return openDialog<LineDialog>();
+    };
+    LineDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* percent = dialog->findChild<QLineEdit*>("percentOffField");
+    ASSERT_NE(percent, nullptr);
+    auto* price = dialog->findChild<QLineEdit*>("priceField");
+    auto* error = dialog->findChild<QLabel*>("lineError");
+    // 25 % would be ₦1,125.00, under the floor.
+    QTest::keyClicks(percent, "25");
+    EXPECT_EQ(price->text(), "1,125.00");
+    QTest::keyClick(percent, Qt::Key_Return);
+    EXPECT_EQ(error->text(), "That is below the lowest price allowed.");
+    percent->clear();
+    QTest::keyClicks(percent, "12.5.");
+    EXPECT_EQ(percent->text(), "12.5");
+    EXPECT_EQ(price->text(), "1,312.50");
+    QTest::keyClick(percent, Qt::Key_Return);
+    ASSERT_TRUE(turnUntil([&] { return openDialog<LineDialog>() == nullptr; }));
+    EXPECT_EQ(counter.cart.read().lines().at(0).unitPriceKobo, 131250);
+    EXPECT_EQ(find<QLabel>("linePrice")->text(), "₦1,312.50 each (was ₦1,500.00)");
+
+    // Where the price cannot change, there is no percent field either.
+    counter.selling(test::packBody(), "u-tunde");
+    counter.cart.clear();
+    type("CHAP");
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("percentOffField"), nullptr);
+    dialog->reject();
+}
+
 TEST_F(SellScreenTest, ClearingTheSaleAsksFirst) {
     counter.selling();
     show();

@@ -117,5 +117,35 @@ TEST_F(Screens, Dialogs) {
     save(root.get(), "open-shift-card-1024x600");
 }
 
+TEST_F(Screens, CountBeforeTheScanAndPercentDiscounts) {
+    fillCart();
+    open(QSize(1280, 720));
+    // "6*" typed, the scan to come: the count waits in the search field.
+    QTest::keyClicks(screen->catalogue()->searchField(), "6*");
+    save(root.get(), "sell-count-before-scan-1280x720");
+    QTest::keyClicks(screen->catalogue()->searchField(), "6151100000035");
+    QTest::keyClick(screen->catalogue()->searchField(), Qt::Key_Return);
+    counter.cart.setDiscountPercent(1000);
+    save(root.get(), "sell-count-scanned-ten-percent-1280x720");
+
+    QTest::mouseClick(root->findChild<QPushButton*>("discountButton"), Qt::LeftButton);
+    auto* discount = test::openDialog<DiscountDialog>();
+    ASSERT_NE(discount, nullptr);
+    auto* field = discount->findChild<QLineEdit*>("discountField");
+    field->clear();
+    QTest::keyClicks(field, "12.5");
+    save(discount, "discount-dialog-percent");
+    discount->reject();
+
+    auto* tile = root->findChild<QFrame*>(
+        QString::fromStdString("line:" + counter.cart.read().lines()[1].lineId));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(8, 8));
+    auto* line = test::openDialog<LineDialog>();
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line->findChild<QLineEdit*>("percentOffField"), "10");
+    save(line, "line-dialog-percent-off");
+    line->reject();
+}
+
 } // namespace
 } // namespace movani
