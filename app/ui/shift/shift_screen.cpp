@@ -305,7 +305,7 @@ QCoro::Task<> ShiftScreen::_enterCount() {
 QCoro::Task<> ShiftScreen::_openXReport() {
     std::optional<BusyStep> step = BusyStep::start(this, _reading);
     if (!step) co_return;
-    const Attempt<ShiftReport> report =
+    const Attempt<std::optional<ShiftReport>> report =
         co_await attempt([&] { return _s.counter.shiftReportNow(); });
     if (step->gone()) co_return;
     step->end();
@@ -314,8 +314,8 @@ QCoro::Task<> ShiftScreen::_openXReport() {
         co_return;
     }
     const StationState& state = _s.station.state();
-    if (!state.shift) co_return;
-    auto* dialog = new XReportDialog(_s, *report.value, shiftTitle(*state.shift, state), this);
+    if (!*report.value || !state.shift) co_return;
+    auto* dialog = new XReportDialog(_s, **report.value, shiftTitle(*state.shift, state), this);
     dialog->open();
 }
 
