@@ -4,6 +4,7 @@
 #include "backoffice/auth.h"
 #include "backoffice/business.h"
 #include "backoffice/record_rules.h"
+#include "backoffice/record_signature.h"
 #include "backoffice/roster.h"
 #include "backoffice/sync_request.h"
 #include "backoffice/times.h"
@@ -45,6 +46,8 @@ Json receive(Office& office, const Station& from, const SyncRecord& record) {
     if (!owner || owner->tenantId != from.tenantId) {
         return invalid(id, "The record names a counter this business does not have.");
     }
+    if (auto problem = signatureProblem(record.value, entry, *owner, office.authority.caCertPem()))
+        return invalid(id, *problem);
     if (auto stored = office.store.record(entry.id)) {
         if (stored->stationId != entry.stationId || stored->seq != entry.seq) {
             return invalid(id, "Another record already has this id.");

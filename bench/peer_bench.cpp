@@ -83,6 +83,48 @@ void BM_ConvergeOverTlsAgainstStoreToStore(benchmark::State& state) {
     bench::report(state, converged, merged);
 }
 
+// Two counters of 2,500 signed entries each converging over loopback TLS, every signature and
+// certificate checked on the way in, against two counters of 2,500 unsigned entries converging
+// the same way in the same iterations. Each side checks both stores end with all; the signed side
+// that the entries arrived signed.
+void BM_ConvergeSignedOverTlsAgainstUnsigned(benchmark::State& state) {
+    std::string why = test::enterOwnNetworkNamespace();
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    using Stopwatch = std::chrono::steady_clock;
+    auto converge = [](bool signs) {
+        test::Branch branch;
+        test::Counter& a = branch.add("A1");
+        test::Counter& b = branch.add("B1");
+        test::record(a, 2500, signs);
+        test::record(b, 2500, signs);
+        branch.start(a);
+        branch.start(b);
+        const Vector all{{a.id, 2500}, {b.id, 2500}};
+        auto start = Stopwatch::now();
+        branch.see(a, b);
+        runTask([](test::Counter& a, test::Counter& b, Vector all) -> QCoro::Task<> {
+            while (runTask(a.store->vector()) != all || runTask(b.store->vector()) != all)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }(a, b, all));
+        const double spent =
+            std::chrono::duration<double, std::micro>(Stopwatch::now() - start).count();
+        branch.stopAll();
+        for (const LogEntry& entry : runTask(b.store->entriesAfter({{b.id, 2500}}, 3000)))
+            bench::check(entry.signature.empty() != signs, "entries arrived as they were made");
+        return spent;
+    };
+    std::vector<double> project, anchor;
+    for (auto _ : state) {
+        project.push_back(converge(true));
+        state.SetIterationTime(project.back() / 1e6);
+        anchor.push_back(converge(false));
+    }
+    bench::report(state, project, anchor);
+}
+
 // A log of `count` entries of counter "A", written straight into the store's schema in one
 // transaction (a million through the store's own batches would take minutes).
 std::shared_ptr<DriftStore> logOf(std::int64_t count) {
@@ -193,6 +235,10 @@ BENCHMARK(BM_FrameOneLongLineAgainstFindOnce)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvergeOverTlsAgainstStoreToStore)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvergeSignedOverTlsAgainstUnsigned)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -140,8 +140,10 @@ public:
         return _s.setValueIfSent(std::move(key), std::move(value));
     }
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
-                                    std::optional<AppendStamp> stamp = std::nullopt) override {
-        return _s.appendOwn(std::move(stationId), std::move(build), std::move(stamp));
+                                    std::optional<AppendStamp> stamp = std::nullopt,
+                                    EntrySigner sign = {}) override {
+        return _s.appendOwn(std::move(stationId), std::move(build), std::move(stamp),
+                            std::move(sign));
     }
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override {
         return _s.insertMany(std::move(entries));
@@ -154,9 +156,15 @@ public:
                                         std::int64_t maxJump) override {
         return _s.raiseHead(std::move(stationId), seq, maxJump);
     }
-    QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
-                                                     std::string id) override {
-        return _s.renumberOwn(std::move(stationId), std::move(id));
+    QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId, std::string id,
+                                                     EntrySigner sign = {}) override {
+        return _s.renumberOwn(std::move(stationId), std::move(id), std::move(sign));
+    }
+    QCoro::Task<SignerCertificates> signerCertificates() override {
+        return _s.signerCertificates();
+    }
+    QCoro::Task<> keepSignerCertificates(SignerCertificates certificates) override {
+        return _s.keepSignerCertificates(std::move(certificates));
     }
     QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
     idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) override {

@@ -28,7 +28,7 @@ QCoro::Task<LogEntry> CommandLog::record(std::string kind, Json payload, std::st
     };
     // Named first: g++ 12 mishandles a capturing lambda written inside a co_await expression.
     try {
-        co_return co_await _store->appendOwn(station, std::move(build), std::move(stamp));
+        co_return co_await _store->appendOwn(station, std::move(build), std::move(stamp), _sign);
     } catch (const EntryTooLarge& error) {
         throw UserError(kRecordTooLarge, error.what());
     }
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<std::int64_t>> CommandLog::catchUp(std::int64_t seen) 
 }
 
 QCoro::Task<std::optional<LogEntry>> CommandLog::renumber(std::string id) const {
-    co_return co_await _store->renumberOwn(_station, std::move(id));
+    co_return co_await _store->renumberOwn(_station, std::move(id), _sign);
 }
 
 QCoro::Task<std::vector<LogEntry>> CommandLog::missingFor(Vector vector, std::int64_t limit) const {

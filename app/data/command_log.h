@@ -16,10 +16,13 @@ inline constexpr std::int64_t kMaxLostNumbers = 100'000;
 // Stateless: made afresh from the store and this counter's id whenever it is needed.
 class CommandLog {
 public:
-    CommandLog(LocalStore& store, std::string station)
-        : _store(&store), _station(std::move(station)) {}
+    // With `sign`, every entry recorded (or renumbered) is stored with this counter's signature.
+    CommandLog(LocalStore& store, std::string station, EntrySigner sign = {})
+        : _store(&store), _station(std::move(station)), _sign(std::move(sign)) {}
 
     const std::string& station() const { return _station; }
+    LocalStore& store() const { return *_store; }
+    const EntrySigner& signer() const { return _sign; }
 
     // Appends under this counter's next number; occurred_at is the time of the call. An entry
     // larger than kMaxEntryBytes is refused with kRecordTooLarge, and nothing is stored (nor is
@@ -52,6 +55,7 @@ public:
 private:
     LocalStore* _store;
     std::string _station;
+    EntrySigner _sign;
 };
 
 } // namespace movani

@@ -68,9 +68,10 @@ LogEntry readEntry(const Statement& row) {
     entry.uploaded = row.integer("uploaded") == 1;
     entry.serverStatus = row.text("server_status");
     entry.serverOut = storedObject(row.text("server_out"), entry.id, "server_out");
+    entry.signature = row.optionalText("signature").value_or("");
     // Every read entry can go out as JSON; the two objects above were read as JSON already.
     for (const std::string* text : {&entry.id, &entry.stationId, &entry.kind, &entry.occurredAt,
-                                    &entry.packEtag, &entry.serverStatus}) {
+                                    &entry.packEtag, &entry.serverStatus, &entry.signature}) {
         if (!isUtf8(*text)) throw FormatError("A stored entry holds text that is not UTF-8.");
     }
     if (entry.staffId && !isUtf8(*entry.staffId))
@@ -92,8 +93,8 @@ bool insertOne(Connection& db, const LogEntry& e) {
     std::int64_t occurredMs = epochMillis(e.time());
     Statement& insert = db.cached(
         "INSERT OR IGNORE INTO log (id, station_id, seq, kind, staff_id, occurred_at, "
-        "occurred_ms, pack_etag, payload, uploaded, server_status, server_out) VALUES (?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "occurred_ms, pack_etag, payload, uploaded, server_status, server_out, signature) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, e.id)
         .bind(2, e.stationId)
         .bind(3, e.seq)
@@ -106,6 +107,7 @@ bool insertOne(Connection& db, const LogEntry& e) {
         .bind(10, std::int64_t{e.uploaded ? 1 : 0})
         .bind(11, e.serverStatus)
         .bind(12, e.serverOut.dump())
+        .bind(13, e.signature.empty() ? std::nullopt : std::optional(e.signature))
         .step();
     insert.reset();
     return db.changes() > 0;
@@ -174,6 +176,7 @@ void wipeAll(Connection& db) {
     db.exec("DELETE FROM log");
     db.exec("DELETE FROM heads");
     db.exec("DELETE FROM kv");
+    db.exec("DELETE FROM signers");
 }
 
 void writeValue(Connection& db, const std::string& key, const std::string& value) {
@@ -272,9 +275,9 @@ QCoro::Task<std::int64_t> DriftStore::setValueIfSent(std::string key, std::strin
 }
 
 QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder build,
-                                            std::optional<AppendStamp> stamp) {
+                                            std::optional<AppendStamp> stamp, EntrySigner sign) {
     auto job = [stationId, build = std::move(build), stamp = std::move(stamp),
-                pending = _pending](Connection& db) {
+                sign = std::move(sign), pending = _pending](Connection& db) {
         LogEntry stored = inTransaction(db, [&] {
             LogEntry entry = build(nextOwnSeq(db, stationId));
             if (stamp) {
@@ -282,6 +285,7 @@ QCoro::Task<LogEntry> DriftStore::appendOwn(std::string stationId, EntryBuilder 
                 writeValue(db, stamp->key, value);
                 stamp->apply(entry.payload, value);
             }
+            if (sign) entry.signature = sign(entry);
             if (!insertOne(db, entry)) throw UserError(sequenceUsedMessage(entry.seq));
             advanceHead(db, stationId);
             return entry;
@@ -349,19 +353,21 @@ QCoro::Task<std::int64_t> DriftStore::raiseHead(std::string stationId, std::int6
 
 // Changed in place, so the row keeps its place in the storing order (readers of a day's window
 // that keep a copy see no second entry under the same id).
-QCoro::Task<std::optional<LogEntry>> DriftStore::renumberOwn(std::string stationId,
-                                                             std::string id) {
-    auto job = [stationId, id](Connection& db) {
+QCoro::Task<std::optional<LogEntry>> DriftStore::renumberOwn(std::string stationId, std::string id,
+                                                             EntrySigner sign) {
+    auto job = [stationId, id, sign = std::move(sign)](Connection& db) {
         return inTransaction(db, [&]() -> std::optional<LogEntry> {
             std::optional<LogEntry> entry = findById(db, id);
             if (!entry || entry->stationId != stationId || entry->uploaded) return std::nullopt;
             entry->seq = nextOwnSeq(db, stationId);
             entry->serverStatus.clear();
             entry->serverOut = Json::object();
+            entry->signature = sign ? sign(*entry) : std::string();
             db.prepare("UPDATE log SET seq = ?, uploaded = 0, server_status = '', server_out = "
-                       "'{}' WHERE id = ?")
+                       "'{}', signature = ? WHERE id = ?")
                 .bind(1, entry->seq)
-                .bind(2, id)
+                .bind(2, entry->signature.empty() ? std::nullopt : std::optional(entry->signature))
+                .bind(3, id)
                 .step();
             advanceHead(db, stationId);
             return entry;
@@ -591,6 +597,32 @@ QCoro::Task<> DriftStore::markResults(std::vector<ServerResult> given) {
     };
     co_await _run(std::move(job));
     emit events().resultsStored(*results);
+}
+
+QCoro::Task<SignerCertificates> DriftStore::signerCertificates() {
+    auto job = [](Connection& db) {
+        SignerCertificates out;
+        Statement rows = db.prepare("SELECT station_id, cert_pem FROM signers");
+        while (rows.step())
+            out[rows.text("station_id")] = rows.text("cert_pem");
+        return out;
+    };
+    co_return co_await _run(std::move(job));
+}
+
+QCoro::Task<> DriftStore::keepSignerCertificates(SignerCertificates certificates) {
+    auto job = [certificates = std::move(certificates)](Connection& db) {
+        inTransaction(db, [&] {
+            Statement& keep =
+                db.cached("INSERT INTO signers (station_id, cert_pem) VALUES (?, ?) ON "
+                          "CONFLICT(station_id) DO UPDATE SET cert_pem = excluded.cert_pem");
+            for (const auto& [station, pem] : certificates) {
+                keep.bind(1, station).bind(2, pem).step();
+                keep.reset();
+            }
+        });
+    };
+    co_await _run(std::move(job));
 }
 
 QCoro::Task<std::optional<LogEntry>> DriftStore::byId(std::string id) {

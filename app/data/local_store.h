@@ -21,6 +21,14 @@ namespace movani {
 // on the store's worker thread, so it must use only what it captured.
 using EntryBuilder = std::function<LogEntry(std::int64_t seq)>;
 
+// The recording counter's signature for an entry, made inside the store's atomic step once the
+// entry is final (its number given, its stamp applied). Runs possibly on the store's worker: it
+// must use only what it captured. Empty: entries are stored unsigned.
+using EntrySigner = std::function<std::string(const LogEntry& entry)>;
+
+// Counter id to the PEM certificate its signed entries were checked with.
+using SignerCertificates = std::map<std::string, std::string>;
+
 // A key's new value from its current one (none when the key is missing). Runs inside the store's
 // atomic step, possibly on its worker thread: it must use only what it captured. An exception
 // from it leaves the key as it was and reaches the caller unchanged.
@@ -75,9 +83,11 @@ public:
     virtual QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) = 0;
 
     // Fails with "Sequence N already used" when the built entry's id or number is taken. With a
-    // stamp, its key changes only when the entry is stored.
+    // stamp, its key changes only when the entry is stored. With a signer, the entry is stored
+    // with its signature.
     virtual QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
-                                            std::optional<AppendStamp> stamp = std::nullopt) = 0;
+                                            std::optional<AppendStamp> stamp = std::nullopt,
+                                            EntrySigner sign = {}) = 0;
     // Stores the entries whose id and (station, seq) are both new; returns how many. An entry
     // that could never be read back or sent (see checkStorable) fails the whole call.
     virtual QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) = 0;
@@ -94,9 +104,10 @@ public:
     // Gives the counter's unsent entry `id` the counter's next free number (as appendOwn would)
     // in one step, keeping its id, time and payload; its upload fields start again (not
     // uploaded, no status, no answer). None, changing nothing, when the entry is not that
-    // counter's or was already settled.
-    virtual QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
-                                                             std::string id) = 0;
+    // counter's or was already settled. The new number is signed again with `sign` when given;
+    // without it the entry is kept unsigned, as an old signature no longer fits.
+    virtual QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId, std::string id,
+                                                             EntrySigner sign = {}) = 0;
     // The ids of the counter's entries numbered above `after` up to `upto`, with their numbers,
     // in number order.
     virtual QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
@@ -121,6 +132,13 @@ public:
     virtual QCoro::Task<std::int64_t> pendingCount() = 0;
     virtual QCoro::Task<std::int64_t> waitingCount() = 0;
     virtual QCoro::Task<> markResults(std::vector<ServerResult> results) = 0;
+
+    // The certificates other counters' signed entries were taken with, one per counter: a counter
+    // listed here is known to sign, and its certificate goes with its entries when they are
+    // passed on. Emptied only by wipe.
+    virtual QCoro::Task<SignerCertificates> signerCertificates() = 0;
+    // Adds or replaces the given counters' certificates.
+    virtual QCoro::Task<> keepSignerCertificates(SignerCertificates certificates) = 0;
 
     // Damage found and results stored, as signals.
     StoreEvents& events() { return _events; }

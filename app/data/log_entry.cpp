@@ -1,5 +1,7 @@
 #include "data/log_entry.h"
 
+#include "core/canonical_json.h"
+
 namespace movani {
 
 Json LogEntry::toCommand() const {
@@ -36,7 +38,25 @@ LogEntry LogEntry::fromCommand(const Json& command) {
     }
     entry.packEtag = stringOr(command, "pack_etag", "");
     entry.payload = requireObject(command, "payload");
+    if (const Json* signature = member(command, "signature");
+        signature != nullptr && !signature->is_null()) {
+        if (!signature->is_string() ||
+            signature->get_ref<const std::string&>().size() > kMaxEntrySignature) {
+            throw FormatError("The member \"signature\" must be a short text.");
+        }
+        entry.signature = signature->get<std::string>();
+    }
     return entry;
+}
+
+Json LogEntry::toSignedCommand() const {
+    Json out = toCommand();
+    if (!signature.empty()) out["signature"] = signature;
+    return out;
+}
+
+std::string LogEntry::signedText() const {
+    return canonicalString(toCommand());
 }
 
 std::vector<std::string> LogEntry::flags() const {

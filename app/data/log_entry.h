@@ -15,6 +15,9 @@ namespace movani {
 // The highest sequence number taken anywhere: 2^53 - 1, the largest integer every JSON reader on
 // the way (the back office, other counters) keeps exact.
 inline constexpr std::int64_t kMaxSeq = (std::int64_t{1} << 53) - 1;
+// The longest "signature" member an entry may carry: Base64 of an ECDSA P-256 DER signature is at
+// most 96 characters.
+inline constexpr std::size_t kMaxEntrySignature = 128;
 
 struct LogEntry {
     std::string id;
@@ -25,6 +28,9 @@ struct LogEntry {
     std::string occurredAt;
     std::string packEtag;
     Json payload = Json::object();
+    // The recording counter's signature over signedText(); "" when it did not sign (older
+    // programs, and entries recorded before counters signed). Travels unchanged with the entry.
+    std::string signature;
     // Upload state: local to this counter, never sent and never taken over from another.
     bool uploaded = false;
     std::string serverStatus;
@@ -35,7 +41,14 @@ struct LogEntry {
     // The eight-member command form that uploads and peer exchanges carry.
     Json toCommand() const;
     // Reads the command form; any other shape is a FormatError and the object is rejected whole.
+    // The optional "signature" member is read too: a string of at most kMaxEntrySignature
+    // characters, anything else refuses the object.
     static LogEntry fromCommand(const Json& command);
+    // The command form with the "signature" member after the eight when the entry is signed:
+    // what a peer message and an upload carry. Readers that do not know it ignore it.
+    Json toSignedCommand() const;
+    // The canonical text of the command form: the bytes a counter signs.
+    std::string signedText() const;
 
     // "flags" of serverOut as texts; empty when missing or not a list.
     std::vector<std::string> flags() const;

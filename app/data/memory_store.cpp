@@ -54,6 +54,7 @@ QCoro::Task<> MemoryStore::wipe() {
     _stored = 0;
     _seqs.clear();
     _floors.clear();
+    _signers.clear();
     co_return;
 }
 
@@ -88,7 +89,7 @@ std::int64_t MemoryStore::_nextOwn(const std::string& station) {
 }
 
 QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder build,
-                                             std::optional<AppendStamp> stamp) {
+                                             std::optional<AppendStamp> stamp, EntrySigner sign) {
     LogEntry entry = build(_nextOwn(stationId));
     std::optional<std::string> value;
     if (stamp) {
@@ -97,6 +98,7 @@ QCoro::Task<LogEntry> MemoryStore::appendOwn(std::string stationId, EntryBuilder
             stamp->change(current == _values.end() ? std::nullopt : std::optional(current->second));
         stamp->apply(entry.payload, *value);
     }
+    if (sign) entry.signature = sign(entry);
     checkStorable(entry);
     if (!_add(entry)) throw UserError(sequenceUsedMessage(entry.seq));
     if (stamp) _values[stamp->key] = std::move(*value);
@@ -152,8 +154,8 @@ QCoro::Task<std::int64_t> MemoryStore::raiseHead(std::string stationId, std::int
     co_return before;
 }
 
-QCoro::Task<std::optional<LogEntry>> MemoryStore::renumberOwn(std::string stationId,
-                                                              std::string id) {
+QCoro::Task<std::optional<LogEntry>> MemoryStore::renumberOwn(std::string stationId, std::string id,
+                                                              EntrySigner sign) {
     auto it = _entries.find(id);
     if (it == _entries.end() || it->second.entry.stationId != stationId ||
         it->second.entry.uploaded) {
@@ -168,6 +170,7 @@ QCoro::Task<std::optional<LogEntry>> MemoryStore::renumberOwn(std::string statio
     entry.seq = seq;
     entry.serverStatus.clear();
     entry.serverOut = Json::object();
+    entry.signature = sign ? sign(entry) : std::string();
     seqs.emplace(seq, id);
     // A copy: co_return moves from what it is given.
     co_return LogEntry(entry);
@@ -279,6 +282,17 @@ QCoro::Task<> MemoryStore::markResults(std::vector<ServerResult> results) {
         takeResult(it->second.entry, result);
     }
     emit events().resultsStored(results);
+    co_return;
+}
+
+QCoro::Task<SignerCertificates> MemoryStore::signerCertificates() {
+    // A copy: co_return moves from what it is given.
+    co_return SignerCertificates(_signers);
+}
+
+QCoro::Task<> MemoryStore::keepSignerCertificates(SignerCertificates certificates) {
+    for (auto& [station, pem] : certificates)
+        _signers[station] = std::move(pem);
     co_return;
 }
 

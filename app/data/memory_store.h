@@ -18,14 +18,15 @@ public:
     QCoro::Task<std::int64_t> wipeIfSent() override;
     QCoro::Task<std::int64_t> setValueIfSent(std::string key, std::string value) override;
     QCoro::Task<LogEntry> appendOwn(std::string stationId, EntryBuilder build,
-                                    std::optional<AppendStamp> stamp = std::nullopt) override;
+                                    std::optional<AppendStamp> stamp = std::nullopt,
+                                    EntrySigner sign = {}) override;
     QCoro::Task<std::int64_t> insertMany(std::vector<LogEntry> entries) override;
     QCoro::Task<std::vector<std::string>> clashing(std::vector<LogEntry> entries) override;
     QCoro::Task<Vector> vector() override;
     QCoro::Task<std::int64_t> raiseHead(std::string stationId, std::int64_t seq,
                                         std::int64_t maxJump = kMaxSeq) override;
-    QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId,
-                                                     std::string id) override;
+    QCoro::Task<std::optional<LogEntry>> renumberOwn(std::string stationId, std::string id,
+                                                     EntrySigner sign = {}) override;
     QCoro::Task<HeldRuns> heldRuns(Vector heads, std::int64_t perCounter) override;
     QCoro::Task<std::vector<std::pair<std::int64_t, std::string>>>
     idsBetween(std::string stationId, std::int64_t after, std::int64_t upto) override;
@@ -37,6 +38,8 @@ public:
     QCoro::Task<std::int64_t> pendingCount() override;
     QCoro::Task<std::int64_t> waitingCount() override;
     QCoro::Task<> markResults(std::vector<ServerResult> results) override;
+    QCoro::Task<SignerCertificates> signerCertificates() override;
+    QCoro::Task<> keepSignerCertificates(SignerCertificates certificates) override;
 
 private:
     struct Stored {
@@ -58,6 +61,7 @@ private:
     std::map<std::uint64_t, std::string> _byOrder;
     std::uint64_t _stored = 0;
     std::map<std::string, std::map<std::int64_t, std::string>> _seqs;
+    SignerCertificates _signers;
     // Heads raised past entries that are not here.
     std::map<std::string, std::int64_t> _floors;
 };

@@ -25,7 +25,14 @@ constexpr const char* kSchemaVersion2[] = {
     "WHERE uploaded = 0",
 };
 
-constexpr std::int64_t kSchemaVersion = 2;
+// Version 3: each entry's signature by the counter that recorded it (none in older rows), and the
+// certificates other counters' signed entries were checked with.
+constexpr const char* kSchemaVersion3[] = {
+    "ALTER TABLE log ADD COLUMN signature TEXT",
+    "CREATE TABLE IF NOT EXISTS signers (station_id TEXT PRIMARY KEY, cert_pem TEXT NOT NULL)",
+};
+
+constexpr std::int64_t kSchemaVersion = 3;
 
 std::int64_t userVersion(Connection& db) {
     Statement statement = db.prepare("PRAGMA user_version");
@@ -45,7 +52,11 @@ void migrate(Connection& db) {
             for (const char* sql : kSchemaVersion1)
                 db.exec(sql);
         }
-        for (const char* sql : kSchemaVersion2)
+        if (version < 2) {
+            for (const char* sql : kSchemaVersion2)
+                db.exec(sql);
+        }
+        for (const char* sql : kSchemaVersion3)
             db.exec(sql);
         db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     });

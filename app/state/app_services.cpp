@@ -11,6 +11,7 @@ AppServices::AppServices(std::optional<std::string> savedTheme, DeviceSecretStor
     : _store(std::move(store)), _secrets(std::move(secrets)), _vault(_secrets), _pins(*_store),
       _storeWarning(std::move(storeWarning)), _savedTheme(std::move(savedTheme)), _plugins(plugins),
       _peers(std::move(parts.peers)), _printer(std::move(parts.printer)),
+      _signEntries(parts.signEntries),
       _updater(parts.updater ? std::move(parts.updater) : createUpdater(plugins)),
       _packs(*_store, _vault) {
     QObject::connect(&_store->events(), &StoreEvents::damaged, &_watching,

@@ -27,6 +27,9 @@ struct ServiceParts {
     std::unique_ptr<PrintService> printer;
     // Self-update; none gives the one over the host's auto-update plug-in.
     std::unique_ptr<Updater> updater;
+    // False records entries unsigned, as counters did before they signed them: a branch where
+    // some counters still run such a program must keep working, and tests show it does.
+    bool signEntries = true;
 };
 
 class AppServices {
@@ -46,6 +49,7 @@ public:
     // Borrowed by the controllers; peers and printer may be none (see ServiceParts).
     PeerService* peers() const { return _peers.get(); }
     PrintService* printer() const { return _printer.get(); }
+    bool signEntries() const { return _signEntries; }
     Updater& updater() const { return *_updater; }
     // A new stateless view on the shared client for every use.
     StationApi api() { return StationApi(_client); }
@@ -78,6 +82,7 @@ private:
     const PluginRegistrar& _plugins;
     std::unique_ptr<PeerService> _peers;
     std::unique_ptr<PrintService> _printer;
+    bool _signEntries = true;
     std::unique_ptr<Updater> _updater;
     // A development address on this machine until an identity or set-up gives the real one.
     ApiClient _client{"http://127.0.0.1:8000"};

@@ -23,8 +23,9 @@ struct PeerInfo {
     std::optional<Instant> lastSync;
     // Entries stored from it since the program started.
     std::int64_t received = 0;
-    // Entries from it refused because this counter holds their number under another id: the
-    // two counters disagree about a sale.
+    // Entries from it refused because this counter holds their number under another id, or
+    // because they do not carry the signature of the counter that made them: the two counters
+    // disagree about a sale.
     std::int64_t clashes = 0;
     // Counters whose entries it holds up to the same number as this counter but not the same
     // ones, as the last exchange with it found: the two disagree about sales without either

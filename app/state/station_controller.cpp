@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/server_time.h"
+#include "crypto/device_key.h"
 #include "data/keys.h"
 #include "state/app_services.h"
 
@@ -121,8 +122,11 @@ QCoro::Task<> StationController::_readCounter() {
         _state.set(std::move(state));
         co_return;
     }
-    // Before anything can be recorded: numbering goes on after what the protected store kept.
+    // Before anything can be recorded: numbering goes on after what the protected store kept,
+    // and entries are signed from the first.
     co_await _restoreNumbers(identity->stationId());
+    if (!self) co_return;
+    co_await _loadSigningKey(*identity);
     if (!self) co_return;
     // 7. Registered: locked, with whatever pack was stored.
     StationState state;
@@ -242,7 +246,28 @@ std::shared_ptr<void> StationController::holdLock() {
 
 std::optional<CommandLog> StationController::log() const {
     if (!read().identity) return std::nullopt;
-    return CommandLog(_services->store(), read().identity->stationId());
+    EntrySigner sign;
+    if (_signingKey) {
+        sign = [key = _signingKey](const LogEntry& entry) { return key->sign(entry.signedText()); };
+    }
+    return CommandLog(_services->store(), read().identity->stationId(), std::move(sign));
+}
+
+QCoro::Task<> StationController::_loadSigningKey(Identity identity) {
+    QPointer<StationController> self(this);
+    _signingKey.reset();
+    if (!_services->signEntries() || !identity.canTls() || identity.certPem().empty()) co_return;
+    std::optional<std::string> pem;
+    try {
+        pem = co_await devicePrivatePem(_services->secrets());
+    } catch (const std::exception& failure) {
+        // Recording goes on unsigned; peer sync reads the same key and reports it there.
+        qCWarning(logState, "The device key could not be read to sign entries: %s", failure.what());
+    }
+    if (!self || !pem) co_return;
+    _signingKey = EntrySigningKey::fromPem(*pem);
+    // Recording goes on unsigned: a sale is never lost for a key that cannot sign.
+    if (!_signingKey) qCWarning(logState, "The device key cannot sign entries.");
 }
 
 std::optional<Instant> StationController::leaseUntil() const {

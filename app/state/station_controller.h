@@ -15,6 +15,7 @@
 
 #include "api/station_api.h"
 #include "auth/pin_gate.h"
+#include "crypto/entry_signing.h"
 #include "data/command_log.h"
 #include "state/holders.h"
 #include "state/number_mark.h"
@@ -121,6 +122,9 @@ private:
     QCoro::Task<> _startBackground();
     QCoro::Task<> _catchUp();
     QCoro::Task<> _restoreNumbers(std::string station);
+    // Reads the device key that signs this counter's entries, when it has a certificate to check
+    // them with; none otherwise.
+    QCoro::Task<> _loadSigningKey(Identity identity);
     void _updateTick();
     QCoro::Task<std::int64_t> _goodbye(std::string action);
     void _stillToSend(const std::string& action, std::int64_t waiting);
@@ -138,6 +142,8 @@ private:
     std::pair<std::string, std::int64_t> _caughtUp;
     int _lockHolds = 0;
     bool _lockWaiting = false;
+    // Signs every entry this counter records; none while it has no certificate.
+    std::shared_ptr<const EntrySigningKey> _signingKey;
 };
 
 // The station holder of the registry: the controller, made on first read.

@@ -256,6 +256,7 @@ QCoro::Task<> StationController::resetDevice(bool dropUnsent) {
 QCoro::Task<> StationController::_forgetDevice() {
     // No update checks with a token that is about to be deleted.
     _updateTimer.reset();
+    _signingKey.reset();
     co_await _services->secrets().deleteAll();
     ApiClient& client = _services->client();
     client.setToken(std::nullopt);

@@ -52,6 +52,8 @@ QCoro::Task<Identity> StationController::enroll(std::string branchId, std::strin
     if (!self) co_return identity;
     client.setToken(deviceToken);
     client.setDevice(identity.deviceId());
+    co_await _loadSigningKey(identity);
+    if (!self) co_return identity;
     // The phase stays set-up, so the set-up screen can show its closing card.
     _state.set(read().copyWith({.identity = identity}));
     try {

@@ -129,9 +129,10 @@ QCoro::Task<> SyncController::_upload() {
     TakeInstructions take = [station](Json answer) { return applyTo(station, std::move(answer)); };
     // syncNow runs only with an identity.
     std::string own = station->read().identity->stationId();
+    UploadSigning signing{station->log()->signer(), station->read().identity->certPem()};
     QCoro::Task<UploadOutcome> uploading = uploadPending(
         store, std::move(own), services->api(), [services] { return services->packs().etag(); },
-        take);
+        take, std::move(signing));
     UploadOutcome outcome = co_await std::move(uploading);
     if (!self || !station) co_return;
     if (outcome.lostNumbersHead) services->warnLostNumbers(*outcome.lostNumbersHead);

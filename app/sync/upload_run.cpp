@@ -9,10 +9,17 @@
 namespace movani {
 namespace {
 
-Json requestFor(const std::vector<LogEntry>& batch, std::string packEtag) {
-    Json commands = Json::array();
-    for (const LogEntry& entry : batch)
-        commands.push_back(entry.toCommand());
+// The signed form, and the maker's certificate beside a signature when it is known here.
+Json commandFor(const LogEntry& entry, const SignerCertificates& certificates) {
+    Json command = entry.toSignedCommand();
+    if (entry.signature.empty()) return command;
+    auto certificate = certificates.find(entry.stationId);
+    if (certificate != certificates.end() && !certificate->second.empty())
+        command["certificate"] = certificate->second;
+    return command;
+}
+
+Json requestFor(Json commands, std::string packEtag) {
     Json body = Json::object();
     body["commands"] = std::move(commands);
     body["pack_etag"] = std::move(packEtag);
@@ -50,18 +57,23 @@ std::optional<std::int64_t> takenHead(const ServerResult& result) {
     return seq;
 }
 
-// Keeps the longest head of the batch within kUploadBatchBytes (at least its first entry, which
-// the store let through as no larger than kMaxEntryBytes); true when entries were left for later.
-bool cutToBytes(std::vector<LogEntry>& batch) {
+// The commands of the longest head of the batch within kUploadBatchBytes (at least its first
+// entry, which the store let through as no larger than kMaxEntryBytes), the batch cut to match;
+// true when entries were left for later.
+std::pair<Json, bool> cutToBytes(std::vector<LogEntry>& batch,
+                                 const SignerCertificates& certificates) {
+    Json commands = Json::array();
     std::size_t bytes = 0;
     for (std::size_t kept = 0; kept < batch.size(); ++kept) {
-        bytes += batch[kept].toCommand().dump().size() + 1;
+        Json command = commandFor(batch[kept], certificates);
+        bytes += command.dump().size() + 1;
         if (kept > 0 && bytes > kUploadBatchBytes) {
             batch.resize(kept);
-            return true;
+            return {std::move(commands), true};
         }
+        commands.push_back(std::move(command));
     }
-    return false;
+    return {std::move(commands), false};
 }
 
 bool isFlagged(const ServerResult& result) {
@@ -73,13 +85,15 @@ bool isFlagged(const ServerResult& result) {
 
 QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStation, StationApi api,
                                          std::function<std::string()> packEtag,
-                                         TakeInstructions take) {
+                                         TakeInstructions take, UploadSigning signing) {
     UploadOutcome outcome;
     while (outcome.batches < kMaxUploadBatches) {
         ++outcome.batches;
         std::vector<LogEntry> batch = co_await store.pendingUpload(kUploadBatch);
-        const bool cut = cutToBytes(batch);
-        QCoro::Task<Json> sending = api.sync(requestFor(batch, packEtag()));
+        SignerCertificates certificates = co_await store.signerCertificates();
+        certificates[ownStation] = signing.ownCertPem;
+        auto [commands, cut] = cutToBytes(batch, certificates);
+        QCoro::Task<Json> sending = api.sync(requestFor(std::move(commands), packEtag()));
         Json answer = co_await std::move(sending);
 
         SentById sent;
@@ -97,7 +111,7 @@ QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStati
             if (auto held = takenHead(result)) head = std::max(head.value_or(0), *held);
         }
         co_await store.markResults(std::move(results));
-        const CommandLog own(store, ownStation);
+        const CommandLog own(store, ownStation, signing.sign);
         if (head) {
             // The next sale is numbered after what the back office holds.
             std::optional<std::int64_t> raised = co_await own.catchUp(*head);

@@ -37,6 +37,14 @@ struct UploadOutcome {
     std::int64_t renumbered = 0;
 };
 
+// How this counter's entries are vouched for on the way up: its signer (so an entry recorded
+// again under a new number is signed again) and its certificate, which goes with its signed
+// entries. Other counters' signed entries go with the certificates they were taken with.
+struct UploadSigning {
+    EntrySigner sign;
+    std::string ownCertPem;
+};
+
 // Takes a sync answer that carries no retire or wipe (a token, a pack, a lease, test pages).
 using TakeInstructions = std::function<QCoro::Task<>(Json answer)>;
 
@@ -49,6 +57,6 @@ using TakeInstructions = std::function<QCoro::Task<>(Json answer)>;
 // kMaxLostNumbers at most) and is recorded again under the next free number.
 QCoro::Task<UploadOutcome> uploadPending(LocalStore& store, std::string ownStation, StationApi api,
                                          std::function<std::string()> packEtag,
-                                         TakeInstructions take);
+                                         TakeInstructions take, UploadSigning signing = {});
 
 } // namespace movani

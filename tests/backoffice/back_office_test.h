@@ -50,14 +50,26 @@ inline Json testSeed() {
     return Json{{"businesses", Json::array({mama, other})}};
 }
 
-inline std::string newDevicePublicKeyPem() {
+// A new P-256 device key: {public PEM, private PEM}.
+inline std::pair<std::string, std::string> newDeviceKeyPems() {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    PEM_write_bio_PUBKEY(bio.get(), key.get());
-    char* data = nullptr;
-    long length = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<std::size_t>(length));
+    auto write = [&](bool isPrivate) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        if (isPrivate) {
+            PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        } else {
+            PEM_write_bio_PUBKEY(bio.get(), key.get());
+        }
+        char* data = nullptr;
+        long length = BIO_get_mem_data(bio.get(), &data);
+        return std::string(data, static_cast<std::size_t>(length));
+    };
+    return {write(false), write(true)};
+}
+
+inline std::string newDevicePublicKeyPem() {
+    return newDeviceKeyPems().first;
 }
 
 struct Answer {
@@ -70,6 +82,8 @@ struct Answer {
 struct Device {
     std::string token, deviceId, stationId;
     Json enrolment;
+    // The device key's private half, to sign records as the counter does.
+    std::string privatePem;
 };
 
 class BackOfficeTest : public ::testing::Test {
@@ -142,7 +156,8 @@ protected:
     Device enroll(const std::string& branchId = "b-lek", const std::string& tenant = "mama",
                   const std::string& identifier = "ada@mama.ng",
                   const std::string& password = "boss-pass") {
-        _lastKeyPem = newDevicePublicKeyPem();
+        auto [publicPem, privatePem] = newDeviceKeyPems();
+        _lastKeyPem = publicPem;
         Answer answer = call("POST", stationPath + "enroll/",
                              Json{{"branch_id", branchId},
                                   {"name", "Front till"},
@@ -151,7 +166,7 @@ protected:
                              bearer(managerToken(tenant, identifier, password)));
         EXPECT_EQ(answer.status, 200) << answer.text;
         return {answer.body["token"], answer.body["device_id"], answer.body["station"]["id"],
-                answer.body};
+                answer.body, privatePem};
     }
 
     Json roster(const Device& device) {

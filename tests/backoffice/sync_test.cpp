@@ -7,6 +7,8 @@
 
 #include "backoffice/back_office_test.h"
 #include "backoffice/sync_request.h"
+#include "crypto/entry_signing.h"
+#include "data/log_entry.h"
 
 namespace movani::backoffice {
 namespace {
@@ -66,6 +68,68 @@ TEST_F(BackOfficeTest, ANumberHeldUnderAnotherIdNamesTheCountersHighestNumber) {
     // Each counter's own head.
     EXPECT_EQ(answer.body["results"][1]["head"], 9);
     EXPECT_EQ(server->storedCommandCount(), 6);
+}
+
+// `record` as `device` signs it, with the certificate given (its own when none).
+Json signedBy(const Device& device, Json record, std::optional<std::string> certificate = {}) {
+    LogEntry entry = LogEntry::fromCommand(record);
+    record["signature"] = EntrySigningKey::fromPem(device.privatePem)->sign(entry.signedText());
+    record["certificate"] =
+        certificate.value_or(device.enrolment["certificate"]["cert_pem"].get<std::string>());
+    return record;
+}
+
+// Signatures are checked when they come; unsigned records from counters that do not sign yet
+// are taken as before.
+TEST_F(BackOfficeTest, ASignedRecordIsAppliedOnlyWhenItsCountersSignatureHolds) {
+    Device device = enroll();
+    Device other = enroll();
+    const std::string otherCert = other.enrolment["certificate"]["cert_pem"];
+    struct Case {
+        const char* what;
+        Json record;
+        const char* detail; // none: applied
+    } cases[] = {
+        {"signed by its counter", signedBy(device, command("s1", device.stationId, 1)), nullptr},
+        {"unsigned", command("s2", device.stationId, 2), nullptr},
+        {"changed after signing",
+         with(signedBy(device, command("s3", device.stationId, 3)), "staff_id", "u-bob"),
+         "The record's signature is not its counter's."},
+        {"planted: signed by another counter with its own certificate",
+         signedBy(other, command("s4", device.stationId, 4), otherCert),
+         "The record's certificate is not the one its counter was registered with."},
+        {"planted: signed by another counter, the counter's certificate sent",
+         signedBy(other, command("s5", device.stationId, 5),
+                  device.enrolment["certificate"]["cert_pem"].get<std::string>()),
+         "The record's signature is not its counter's."},
+        {"signed, no certificate",
+         [&] {
+             Json record = signedBy(device, command("s6", device.stationId, 6));
+             record.erase("certificate");
+             return record;
+         }(),
+         "The record is signed, but its counter's certificate did not come with it."},
+        {"a certificate that is not one", signedBy(device, command("s7", device.stationId, 7), "x"),
+         "The record's certificate was not issued by this business."},
+        {"a signature that is not text",
+         with(signedBy(device, command("s8", device.stationId, 8)), "signature", 12),
+         "The member \"signature\" must be a short text."},
+    };
+    Json records = Json::array();
+    for (const auto& one : cases)
+        records.push_back(one.record);
+    Answer answer = sync(device, records);
+    ASSERT_EQ(answer.status, 200) << answer.text;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Json& result = answer.body["results"][i];
+        if (cases[i].detail == nullptr) {
+            EXPECT_EQ(result["status"], "applied") << cases[i].what << ": " << result.dump();
+        } else {
+            EXPECT_EQ(result["status"], "invalid") << cases[i].what;
+            EXPECT_EQ(result.value("detail", ""), cases[i].detail) << cases[i].what;
+        }
+    }
+    EXPECT_EQ(server->storedCommandCount(), 2);
 }
 
 TEST_F(BackOfficeTest, RecordsOfTheWrongShapeAreInvalid) {

@@ -18,10 +18,11 @@ class SlowStore : public MemoryStore {
 public:
     explicit SlowStore(test::FakeClock& clock) : _clock(clock) {}
     QCoro::Task<LogEntry> appendOwn(std::string station, EntryBuilder build,
-                                    std::optional<AppendStamp> stamp = std::nullopt) override {
+                                    std::optional<AppendStamp> stamp = std::nullopt,
+                                    EntrySigner sign = {}) override {
         _clock.advance(std::chrono::seconds(5));
         co_return co_await MemoryStore::appendOwn(std::move(station), std::move(build),
-                                                  std::move(stamp));
+                                                  std::move(stamp), std::move(sign));
     }
 
 private:

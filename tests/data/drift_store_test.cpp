@@ -40,18 +40,19 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(DriftStoreTest, NewFileGetsSchemaVersionTwoAndWalOnEveryOpen) {
+TEST_F(DriftStoreTest, NewFileGetsSchemaVersionThreeAndWalOnEveryOpen) {
     {
         auto store = open();
         runTask(store->database().probe());
-        EXPECT_EQ(ask(*store, "PRAGMA user_version"), "2");
+        EXPECT_EQ(ask(*store, "PRAGMA user_version"), "3");
         EXPECT_EQ(ask(*store, "PRAGMA journal_mode"), "wal");
         // FULL: a committed sale survives a power cut.
         EXPECT_EQ(ask(*store, "PRAGMA synchronous"), "2");
         EXPECT_EQ(ask(*store, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                               "ORDER BY name)"),
-                  "heads,kv,log,log_pending,log_time,log_upload,sqlite_autoindex_heads_1,"
-                  "sqlite_autoindex_kv_1,sqlite_autoindex_log_1,sqlite_autoindex_log_2");
+                  "heads,kv,log,log_pending,log_time,log_upload,signers,sqlite_autoindex_heads_1,"
+                  "sqlite_autoindex_kv_1,sqlite_autoindex_log_1,sqlite_autoindex_log_2,"
+                  "sqlite_autoindex_signers_1");
         runTask(store->setValue("theme_mode", "dark"));
         runTask(store->appendOwn("own", [](std::int64_t seq) { return entry("own", seq); }));
         // Leave the file in rollback mode: the next open must switch it back to WAL.
@@ -159,7 +160,7 @@ TEST_F(DriftStoreTest, AVersionOneFileIsMigratedOnOpenAndKeepsEverything) {
     {
         auto store = open();
         runTask(store->database().probe());
-        EXPECT_EQ(ask(*store, "PRAGMA user_version"), "2");
+        EXPECT_EQ(ask(*store, "PRAGMA user_version"), "3");
         EXPECT_EQ(ask(*store, "SELECT sql FROM sqlite_master WHERE name = 'log_pending'"),
                   "CREATE INDEX log_pending ON log (server_status = 'invalid', station_id, seq) "
                   "WHERE uploaded = 0");
@@ -181,7 +182,7 @@ TEST_F(DriftStoreTest, AVersionOneFileIsMigratedOnOpenAndKeepsEverything) {
 }
 
 TEST_F(DriftStoreTest, AFileFromANewerVersionIsRefusedAndLeftAlone) {
-    writeVersionOneFile(path(), {row("a", 1), "PRAGMA user_version = 3"});
+    writeVersionOneFile(path(), {row("a", 1), "PRAGMA user_version = 4"});
     QByteArray before = test::fileBytes(QString::fromStdString(path()));
     auto store = open();
     try {
@@ -192,6 +193,41 @@ TEST_F(DriftStoreTest, AFileFromANewerVersionIsRefusedAndLeftAlone) {
     }
     store.reset();
     EXPECT_EQ(test::fileBytes(QString::fromStdString(path())), before);
+}
+
+// Entries written before counters signed have no signature; those recorded after the upgrade
+// keep theirs, as do the certificates other counters' entries were taken with.
+TEST_F(DriftStoreTest, AVersionTwoFileGainsSignaturesAndOldEntriesStayUnsigned) {
+    writeVersionOneFile(path(), {row("a", 1), "INSERT INTO heads VALUES ('a', 1)",
+                                 "CREATE INDEX log_pending ON log (server_status = 'invalid', "
+                                 "station_id, seq) WHERE uploaded = 0",
+                                 "PRAGMA user_version = 2"});
+    auto sign = [](const LogEntry& e) { return "sig-of-" + std::to_string(e.seq); };
+    {
+        auto store = open();
+        runTask(store->database().probe());
+        EXPECT_EQ(ask(*store, "PRAGMA user_version"), "3");
+        EXPECT_EQ(runTask(store->byId("a-1"))->signature, "");
+        LogEntry own = runTask(store->appendOwn(
+            "a", [](std::int64_t seq) { return entry("a", seq); }, std::nullopt, sign));
+        EXPECT_EQ(own.signature, "sig-of-2");
+        LogEntry relayed = entry("b", 1);
+        relayed.signature = "sig-of-b";
+        runTask(store->insertMany({relayed}));
+        runTask(store->keepSignerCertificates({{"b", "pem-b"}}));
+    }
+    auto again = open();
+    EXPECT_EQ(runTask(again->byId("a-2"))->signature, "sig-of-2");
+    EXPECT_EQ(runTask(again->byId("b-1"))->signature, "sig-of-b");
+    EXPECT_EQ(ask(*again, "SELECT signature FROM log WHERE id = 'a-1'"), "NULL");
+    EXPECT_EQ(runTask(again->signerCertificates()), (SignerCertificates{{"b", "pem-b"}}));
+    // Renumbered, an entry is signed again for its new number; without a signer it goes
+    // unsigned rather than with a signature that no longer fits.
+    EXPECT_EQ(runTask(again->renumberOwn("a", "a-2", sign))->signature, "sig-of-3");
+    EXPECT_EQ(runTask(again->renumberOwn("a", "a-2"))->signature, "");
+    EXPECT_EQ(runTask(again->byId("a-2"))->signature, "");
+    runTask(again->wipe());
+    EXPECT_TRUE(runTask(again->signerCertificates()).empty());
 }
 
 TEST_F(DriftStoreTest, ANumberBeyondTheRangeInAnOldFileDoesNotStopRecording) {

@@ -64,6 +64,9 @@ TEST(LogEntryCommand, EveryWrongShapeIsRejectedWhole) {
         {"payload missing", [](Json& c) { c.erase("payload"); }},
         {"payload a list", [](Json& c) { c["payload"] = Json::array({1}); }},
         {"payload a text", [](Json& c) { c["payload"] = "{}"; }},
+        {"signature a number", [](Json& c) { c["signature"] = 42; }},
+        {"signature an object", [](Json& c) { c["signature"] = Json::object(); }},
+        {"signature far too long", [](Json& c) { c["signature"] = std::string(10'000, 'A'); }},
         {"whole command a list", [](Json& c) { c = Json::array(); }},
     };
     for (const auto& c : cases) {
@@ -71,6 +74,28 @@ TEST(LogEntryCommand, EveryWrongShapeIsRejectedWhole) {
         c.spoil(command);
         EXPECT_THROW(LogEntry::fromCommand(command), FormatError) << c.what;
     }
+}
+
+// The signature travels after the eight members and is never part of what is signed.
+TEST(LogEntryCommand, TheSignatureTravelsBesideTheEightMembersAndIsNotSigned) {
+    LogEntry entry = LogEntry::fromCommand(Json::parse(kCommand));
+    EXPECT_EQ(entry.signature, "");
+    EXPECT_EQ(entry.toSignedCommand(), entry.toCommand());
+    const std::string unsigned_ = entry.signedText();
+    EXPECT_EQ(unsigned_, R"({"id":"e-1","kind":"sale","occurred_at":"2024-05-01T09:30:12.345Z",)"
+                         R"("pack_etag":"p-1","payload":{"a":[2.0,"é"],"z":1},"seq":7,)"
+                         R"("staff_id":null,"station_id":"s-1"})");
+    entry.signature = "MEUCIQ==";
+    Json sent = entry.toSignedCommand();
+    EXPECT_EQ(sent.size(), 9u);
+    EXPECT_EQ(sent.back(), "MEUCIQ==");
+    EXPECT_EQ(entry.signedText(), unsigned_);
+    LogEntry received = LogEntry::fromCommand(sent);
+    EXPECT_EQ(received.signature, "MEUCIQ==");
+    EXPECT_EQ(received.signedText(), unsigned_);
+    // Null reads as unsigned, as a reader that never signs would write it.
+    sent["signature"] = nullptr;
+    EXPECT_EQ(LogEntry::fromCommand(sent).signature, "");
 }
 
 TEST(LogEntryCommand, TheLastExactNumberIsTaken) {

@@ -189,6 +189,38 @@ TEST_P(StoreContract, RenumberOwnGivesTheNextFreeNumberAndStartsTheUploadAgain) 
     EXPECT_EQ(appendOwn("own").seq, 94);
 }
 
+// The signer sees the entry as it is stored: numbered, with the stamp's value in its payload.
+TEST_P(StoreContract, SignaturesAreMadeOverTheFinalEntryAndKeptAsTheyCame) {
+    AppendStamp stamp{"seq_order_240501", [](std::optional<std::string>) { return "7"; },
+                      [](Json& payload, const std::string& stored) { payload["n"] = stored; }};
+    auto sign = [](const LogEntry& e) {
+        return std::to_string(e.seq) + "/" + e.payload.value("n", std::string("none"));
+    };
+    LogEntry own = runTask(store->appendOwn(
+        "own", [](std::int64_t seq) { return entry("own", seq); }, stamp, sign));
+    EXPECT_EQ(own.signature, "1/7");
+    LogEntry relayed = entry("peer", 1);
+    relayed.signature = "kept as it came";
+    insert({relayed, entry("peer", 2)});
+    auto all = runTask(store->entriesAfter({}, 10));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].signature, "1/7");
+    EXPECT_EQ(all[1], relayed);
+    EXPECT_EQ(all[2].signature, "");
+    EXPECT_EQ(runTask(store->pendingUpload(10))[1].signature, "kept as it came");
+
+    EXPECT_TRUE(runTask(store->signerCertificates()).empty());
+    runTask(store->keepSignerCertificates({{"peer", "old"}, {"other", "x"}}));
+    runTask(store->keepSignerCertificates({{"peer", "new"}}));
+    EXPECT_EQ(runTask(store->signerCertificates()),
+              (SignerCertificates{{"other", "x"}, {"peer", "new"}}));
+    // Values go on a reset that keeps the log; what the log's entries were checked with stays.
+    runTask(store->clearValues());
+    EXPECT_EQ(runTask(store->signerCertificates()).size(), 2u);
+    runTask(store->wipe());
+    EXPECT_TRUE(runTask(store->signerCertificates()).empty());
+}
+
 TEST_P(StoreContract, HeldRunsBeyondTheHeadAndIdsBetweenNumbers) {
     insert({entry("a", 1), entry("a", 2), entry("a", 5), entry("a", 6), entry("a", 9),
             entry("a", 11), entry("b", 1)});

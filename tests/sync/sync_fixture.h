@@ -46,9 +46,9 @@ protected:
     }
 
     backoffice::Device enrollDevice(const std::string& name = "Front till") {
-        Json answer =
-            server->enrollStation("t-mama", "b-lek", name, backoffice::newDevicePublicKeyPem());
-        return {answer["token"], answer["device_id"], answer["station"]["id"], answer};
+        auto [publicPem, privatePem] = backoffice::newDeviceKeyPems();
+        Json answer = server->enrollStation("t-mama", "b-lek", name, publicPem);
+        return {answer["token"], answer["device_id"], answer["station"]["id"], answer, privatePem};
     }
 
     // A sale of `station` numbered `seq` that the back office takes; its id names both.

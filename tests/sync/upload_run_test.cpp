@@ -2,6 +2,7 @@
 // counters, lost answers, answers that name entries not sent, and rows another program planted.
 #include <gtest/gtest.h>
 
+#include "crypto/entry_signing.h"
 #include "data/command_log.h"
 #include "data/memory_store.h"
 #include "support/scripted_http_server.h"
@@ -24,10 +25,20 @@ protected:
     }
 
     UploadOutcome run() { return run(*store); }
-    UploadOutcome run(LocalStore& on) {
+    UploadOutcome run(LocalStore& on, UploadSigning signing = {}) {
         TakeInstructions take = [this](Json answer) { return keep(this, std::move(answer)); };
         return runTask(uploadPending(
-            on, device.stationId, StationApi(client), [this] { return etag; }, take));
+            on, device.stationId, StationApi(client), [this] { return etag; }, take,
+            std::move(signing)));
+    }
+
+    static EntrySigner signerOf(const backoffice::Device& of) {
+        return [key = EntrySigningKey::fromPem(of.privatePem)](const LogEntry& entry) {
+            return key->sign(entry.signedText());
+        };
+    }
+    static std::string certificateOf(const backoffice::Device& of) {
+        return of.enrolment["certificate"]["cert_pem"];
     }
 
     // Records a sale of this counter on `on` as the counter does; returns its number.
@@ -97,6 +108,43 @@ TEST_F(UploadRunTest, EntriesReceivedFromAnotherCounterAreUploadedLikeOwnOnes) {
     Json stored = server->storedCommand(sale(other.stationId, 3).id);
     EXPECT_EQ(stored["station_id"], other.stationId);
     EXPECT_EQ(stored["status"], "applied");
+}
+
+// Own and relayed signed entries go with their signatures and certificates and the back office
+// checks them; one recorded again under a new number is signed again, or it would be refused.
+TEST_F(UploadRunTest, SignedEntriesGoWithTheirCertificatesAndARenumberedOneIsSignedAgain) {
+    backoffice::Device other = enrollDevice("Back till");
+    fill(1, 2);
+    run();
+    ASSERT_EQ(server->storedCommandCount(), 2);
+
+    // A log that lost its file numbers from 1 again and signs what it records.
+    MemoryStore lost;
+    CommandLog own(lost, device.stationId, signerOf(device));
+    Json payload = command("", device.stationId, 1)["payload"];
+    for (int i = 0; i < 3; ++i)
+        runTask(own.record("sale", payload, "", "u-ada"));
+    CommandLog theirs(lost, other.stationId, signerOf(other));
+    const LogEntry relayed = runTask(theirs.record("sale", payload, "", "u-ada"));
+    runTask(lost.keepSignerCertificates({{other.stationId, certificateOf(other)}}));
+
+    UploadOutcome outcome = run(lost, {signerOf(device), certificateOf(device)});
+    EXPECT_EQ(outcome.renumbered, 2);
+    EXPECT_EQ(runTask(lost.waitingCount()), 0);
+    EXPECT_EQ(server->storedCommandCount(), 6);
+    EXPECT_EQ(server->storedCommand(relayed.id)["status"], "applied");
+    for (const LogEntry& entry : runTask(lost.entriesAfter({}, 10))) {
+        EXPECT_EQ(entry.serverStatus, "applied") << entry.id << " " << entry.serverOut.dump();
+        EXPECT_FALSE(entry.signature.empty());
+    }
+
+    // Without the certificate, a signed entry is refused with the back office's sentence.
+    runTask(own.record("sale", payload, "", "u-ada"));
+    run(lost);
+    auto refused = runTask(lost.pendingUpload(10));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].serverOut.value("detail", ""),
+              "The record is signed, but its counter's certificate did not come with it.");
 }
 
 TEST_F(UploadRunTest, AfterAnyMixOfFailuresTheBackOfficeHoldsEachEntryOnce) {

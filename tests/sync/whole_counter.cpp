@@ -22,6 +22,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "core/ids.h"
+#include "crypto/device_key.h"
+#include "crypto/entry_signing.h"
 #include "domain/cart.h"
 #include "domain/payments.h"
 #include "secure_storage_plugin.h"
@@ -79,10 +82,17 @@ PeerServiceOptions peerOptions(int argc, char** argv) {
     return options;
 }
 
+// "--unsigned" runs the counter as a program from before entries were signed.
+bool signsEntries(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::string(argv[i]) == "--unsigned") return false;
+    return true;
+}
+
 class WholeCounter {
 public:
-    WholeCounter(std::string folder, PeerServiceOptions options)
-        : _folder(std::move(folder)), _options(options), _lock(made(_folder)) {
+    WholeCounter(std::string folder, PeerServiceOptions options, bool signs)
+        : _folder(std::move(folder)), _options(options), _signs(signs), _lock(made(_folder)) {
         registerSecureStoragePlugin(_plugins, _folder + "/secrets");
     }
 
@@ -92,6 +102,7 @@ public:
         ServiceParts parts;
         parts.peers = std::make_unique<IoPeerService>(_options);
         parts.updater = std::make_unique<test::RecordingUpdater>(_updates);
+        parts.signEntries = _signs;
         _services = std::make_unique<AppServices>(
             std::move(opened.theme), createPlatformSecretStore(_plugins), std::move(opened.store),
             std::move(opened.warning), _plugins, std::move(parts));
@@ -135,6 +146,12 @@ public:
             co_return _peersJson();
         }
         if (command == "peers") co_return _peersJson();
+        if (command == "plant") {
+            std::string station, how;
+            int count = 0;
+            words >> station >> count >> how;
+            co_return co_await _plant(station, count, how);
+        }
         throw std::runtime_error("unknown command: " + command);
     }
 
@@ -184,6 +201,47 @@ private:
         Json answer = Json::object();
         answer["sold"] = count;
         answer["head"] = lastSeq;
+        co_return answer;
+    }
+
+    // What a counter planting sales in another's name does: the next `count` numbers of
+    // `station` after what this log holds of it, put straight into the log, so the peer service
+    // hands them over as that counter's. `how` they are signed: "unsigned"; "own-key", with this
+    // counter's key, its own certificate kept as the other's; "forged", a signature of no key.
+    QCoro::Task<Json> _plant(std::string station, int count, std::string how) {
+        LocalStore& store = _services->store();
+        Vector heads = co_await store.vector();
+        Json payload = Json::object();
+        std::vector<LogEntry> all = co_await _allEntries();
+        for (const LogEntry& entry : all)
+            if (entry.kind == "sale") payload = entry.payload;
+        std::shared_ptr<const EntrySigningKey> key;
+        if (how == "own-key") {
+            std::optional<std::string> pem = co_await devicePrivatePem(_services->secrets());
+            key = EntrySigningKey::fromPem(pem.value_or(""));
+            if (!key) throw std::runtime_error("no device key");
+            SignerCertificates named;
+            named[station] = _station->read().identity->certPem();
+            co_await store.keepSignerCertificates(std::move(named));
+        } else if (how != "unsigned" && how != "forged") {
+            throw std::runtime_error("plant how: unsigned, own-key or forged");
+        }
+        std::vector<LogEntry> planted;
+        for (int i = 1; i <= count; ++i) {
+            LogEntry entry;
+            entry.id = newId();
+            entry.stationId = station;
+            entry.seq = heads[station] + i;
+            entry.kind = "sale";
+            entry.staffId = kCashier;
+            entry.occurredAt = isoNow();
+            entry.payload = payload;
+            if (key) entry.signature = key->sign(entry.signedText());
+            if (how == "forged") entry.signature = base64Encode(Bytes(71, 0x30));
+            planted.push_back(std::move(entry));
+        }
+        Json answer = Json::object();
+        answer["planted"] = co_await store.insertMany(std::move(planted));
         co_return answer;
     }
 
@@ -274,6 +332,7 @@ private:
 
     std::string _folder;
     PeerServiceOptions _options;
+    bool _signs = true;
     StationLock _lock;
     PluginRegistrar _plugins;
     std::shared_ptr<test::UpdateCalls> _updates = std::make_shared<test::UpdateCalls>();
@@ -362,12 +421,14 @@ QCoro::Task<> run(WholeCounter& counter, std::unique_ptr<Console>& console) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("Usage: whole_counter <folder> [--peer-ms N] [--beacon-ms N] [--browse-ms N]\n",
+        std::fputs("Usage: whole_counter <folder> [--peer-ms N] [--beacon-ms N] [--browse-ms N] "
+                   "[--unsigned]\n",
                    stderr);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    movani::WholeCounter counter(argv[1], movani::peerOptions(argc, argv));
+    movani::WholeCounter counter(argv[1], movani::peerOptions(argc, argv),
+                                 movani::signsEntries(argc, argv));
     std::unique_ptr<movani::Console> console;
     // Started from the running loop: a start refused at once (another copy holds the folder)
     // must end the program, and exit() before exec() would be lost.

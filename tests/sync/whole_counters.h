@@ -144,8 +144,9 @@ private:
 // One whole counter process in a namespace, answering one JSON line per command.
 class CounterProcess {
 public:
-    CounterProcess(std::string ns, std::string folder)
-        : _ns(std::move(ns)), _folder(std::move(folder)) {
+    // `options` are handed to the counter program after the folder and the intervals.
+    CounterProcess(std::string ns, std::string folder, QStringList options = {})
+        : _ns(std::move(ns)), _folder(std::move(folder)), _options(std::move(options)) {
         start();
     }
     ~CounterProcess() { stop(); }
@@ -158,9 +159,10 @@ public:
         _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Another build of the counter may be named to compare against (MOVANI_WHOLE_COUNTER).
         const QString program = qEnvironmentVariable("MOVANI_WHOLE_COUNTER", WHOLE_COUNTER);
-        _process->start("ip", {"netns", "exec", QString::fromStdString(_ns), program,
-                               QString::fromStdString(_folder), "--peer-ms", "1000", "--beacon-ms",
-                               "500", "--browse-ms", "2000"});
+        _process->start("ip", QStringList{"netns", "exec", QString::fromStdString(_ns), program,
+                                          QString::fromStdString(_folder), "--peer-ms", "1000",
+                                          "--beacon-ms", "500", "--browse-ms", "2000"} +
+                                  _options);
         if (!_process->waitForStarted(10'000))
             throw std::runtime_error("the counter did not start");
         Json ready = _readLine(std::chrono::seconds(30));
@@ -222,6 +224,7 @@ private:
 
     std::string _ns;
     std::string _folder;
+    QStringList _options;
     std::string _asked;
     std::unique_ptr<QProcess> _process;
 };

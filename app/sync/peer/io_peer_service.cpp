@@ -242,6 +242,19 @@ std::set<std::string> IoPeerService::_trustedSet() const {
     return trusted;
 }
 
+EntryVouching IoPeerService::_vouching() const {
+    EntryVouching vouching;
+    if (_identity) {
+        vouching.ownStation = _identity->stationId();
+        vouching.ownCertPem = _identity->certPem();
+        vouching.authorityPem = _identity->caCertPem();
+    }
+    if (vouching.authorityPem.empty() && _pack) vouching.authorityPem = _pack->caCertPem();
+    vouching.pack = _pack;
+    vouching.checked = _checked;
+    return vouching;
+}
+
 void IoPeerService::_learn(const PeerExchange& exchange) {
     _ownHeadSeen = std::max(_ownHeadSeen, exchange.ownHeadSeen());
 }
@@ -305,6 +318,7 @@ QCoro::Task<> IoPeerService::_serve(qintptr descriptor) {
     if (_peers.contains(peer->stationId)) _connectedFrom[peer->stationId] = from;
     PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
     exchange.limit(_handOver, peer->stationId);
+    exchange.vouch(_vouching());
     SocketLink link(*socket);
     _links.insert(&link);
     Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};
@@ -381,6 +395,7 @@ QCoro::Task<IoPeerService::Attempt> IoPeerService::_exchangeAt(std::string stati
         _proved(stationId, address);
         PeerExchange exchange(*_log, _pack->tenantId(), _trustedSet());
         exchange.limit(_handOver, stationId);
+        exchange.vouch(_vouching());
         SocketLink link(*socket);
         _links.insert(&link);
         Marked<std::set<SocketLink*>, SocketLink*> listed{_links, &link};

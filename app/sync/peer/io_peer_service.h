@@ -96,6 +96,7 @@ private:
     void _received(const std::string& stationId, std::int64_t count, std::int64_t clashes);
     void _publish(std::optional<std::string> unavailable = std::nullopt);
     std::set<std::string> _trustedSet() const;
+    EntryVouching _vouching() const;
     void _learn(const PeerExchange& exchange);
     QCoro::Task<bool> _handshake(QSslSocket& socket);
 
@@ -104,6 +105,8 @@ private:
     std::optional<Identity> _identity;
     std::optional<CommandLog> _log;
     std::shared_ptr<const RosterPack> _pack;
+    // Kept across exchanges: each counter's certificate is checked once, not once per message.
+    std::shared_ptr<CheckedCertificates> _checked = std::make_shared<CheckedCertificates>();
     std::optional<QSslConfiguration> _tls;
     std::unique_ptr<Listener> _server;
     std::unique_ptr<Discovery> _discovery;

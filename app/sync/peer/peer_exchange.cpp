@@ -5,7 +5,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QCoroFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/evp.h>
 
@@ -36,7 +38,8 @@ std::pair<Json, bool> commands(const std::vector<LogEntry>& entries) {
     Json out = Json::array();
     std::size_t bytes = 0;
     for (const auto& entry : entries) {
-        Json command = entry.toCommand();
+        // The signature goes as the maker gave it, byte for byte.
+        Json command = entry.toSignedCommand();
         const std::size_t size =
             command.dump(-1, ' ', false, Json::error_handler_t::replace).size();
         if (size > kMaxEntryBytes) continue;
@@ -307,10 +310,12 @@ QCoro::Task<Json> PeerExchange::answerHello(Json message) {
     HeldRuns held = readHeldRuns(message, theirs, _trusted);
     Json digests = co_await _digests(theirs);
     auto [entries, more] = co_await _missing(std::move(theirs), std::move(held));
+    Json certificates = co_await _certificatesFor(entries);
     Json answer = co_await hello();
     if (!digests.empty()) answer["digest"] = std::move(digests);
     answer["entries"] = std::move(entries);
     answer["more"] = more;
+    if (!certificates.empty()) answer["certificates"] = std::move(certificates);
     co_return answer;
 }
 
@@ -322,10 +327,12 @@ QCoro::Task<std::pair<std::int64_t, Json>> PeerExchange::takeHello(Json message)
     co_await _compareDigests(message);
     std::int64_t stored = co_await take(std::move(message));
     auto [entries, more] = co_await _missing(std::move(theirs), std::move(held));
+    Json certificates = co_await _certificatesFor(entries);
     Json reply = Json::object();
     reply["t"] = "entries";
     reply["entries"] = std::move(entries);
     reply["more"] = more;
+    if (!certificates.empty()) reply["certificates"] = std::move(certificates);
     co_return std::pair{stored, std::move(reply)};
 }
 
@@ -335,6 +342,128 @@ QCoro::Task<Json> PeerExchange::answerEntries(Json message) {
         co_return Json{{"t", "error"}, {"detail", kUnexpectedMessage}};
     std::int64_t added = co_await take(std::move(message));
     co_return Json{{"t", "done"}, {"added", added}};
+}
+
+void PeerExchange::vouch(EntryVouching vouching) {
+    _vouching = std::move(vouching);
+}
+
+QCoro::Task<Json> PeerExchange::_certificatesFor(const Json& entries) const {
+    Json out = Json::object();
+    if (!_vouching) co_return out;
+    std::set<std::string> makers;
+    for (const Json& command : entries) {
+        if (command.contains("signature"))
+            makers.insert(command.at("station_id").get<std::string>());
+    }
+    if (makers.empty()) co_return out;
+    SignerCertificates known = co_await _log.store().signerCertificates();
+    known[_vouching->ownStation] = _vouching->ownCertPem;
+    for (const std::string& station : makers) {
+        auto found = known.find(station);
+        if (found != known.end() && !found->second.empty()) out[station] = found->second;
+    }
+    co_return out;
+}
+
+namespace {
+
+bool verifies(const SignerCertificate& certificate, const LogEntry& entry) {
+    try {
+        return certificate.verify(entry.signedText(), entry.signature);
+    } catch (const std::exception&) {
+        // A command with no canonical form was never signed by anyone.
+        return false;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::vector<LogEntry>> PeerExchange::_signedOnly(std::vector<LogEntry> entries,
+                                                             const Json& message) {
+    if (!_vouching || entries.empty()) co_return entries;
+    const std::map<std::string, std::string> sent = readMessageCertificates(message);
+    const SignerCertificates known = co_await _log.store().signerCertificates();
+    // Each counter's certificate is judged once per message: the one sent, else the one kept.
+    std::map<std::string, std::shared_ptr<const SignerCertificate>> makers;
+    auto certificateOf = [&](const std::string& station) {
+        auto judged = makers.find(station);
+        if (judged != makers.end()) return judged->second;
+        std::shared_ptr<const SignerCertificate> certificate;
+        if (auto given = sent.find(station); given != sent.end())
+            certificate = _vouching->certificateOf(station, given->second);
+        if (!certificate) {
+            if (auto kept = known.find(station); kept != known.end())
+                certificate = _vouching->certificateOf(station, kept->second);
+        }
+        makers.emplace(station, certificate);
+        return certificate;
+    };
+    // Which certificate checks which entry; none where the entry is judged without a check.
+    auto shared = std::make_shared<std::vector<LogEntry>>(std::move(entries));
+    auto checks = std::make_shared<std::vector<std::shared_ptr<const SignerCertificate>>>();
+    std::vector<const char*> refusals(shared->size(), nullptr);
+    for (std::size_t i = 0; i < shared->size(); ++i) {
+        const LogEntry& entry = (*shared)[i];
+        std::shared_ptr<const SignerCertificate> certificate;
+        if (entry.signature.empty()) {
+            if (known.contains(entry.stationId))
+                refusals[i] = "it is unsigned, but its counter signs its entries";
+        } else {
+            certificate = certificateOf(entry.stationId);
+            if (!certificate) refusals[i] = "no certificate of its counter came with it";
+        }
+        checks->push_back(std::move(certificate));
+    }
+    // A full message is a thousand checks: off the event loop.
+    auto verifyAll = [shared, checks] {
+        std::vector<char> held(shared->size(), 1);
+        for (std::size_t i = 0; i < shared->size(); ++i)
+            if ((*checks)[i]) held[i] = verifies(*(*checks)[i], (*shared)[i]) ? 1 : 0;
+        return held;
+    };
+    QFuture<std::vector<char>> verifying = QtConcurrent::run(std::move(verifyAll));
+    const std::vector<char> held = co_await std::move(verifying);
+    std::vector<LogEntry> good;
+    SignerCertificates learnt;
+    for (std::size_t i = 0; i < shared->size(); ++i) {
+        LogEntry& entry = (*shared)[i];
+        const char* refusal = refusals[i];
+        if (refusal == nullptr && !held[i]) refusal = "its signature is not its counter's";
+        if (refusal != nullptr) {
+            ++_clashes;
+            qCWarning(logPeer, "Refused entry %s of counter %s handed over by %s: %s.",
+                      entry.id.c_str(), entry.stationId.c_str(), _from.c_str(), refusal);
+            continue;
+        }
+        const auto& certificate = (*checks)[i];
+        if (certificate &&
+            (!known.contains(entry.stationId) || known.at(entry.stationId) != certificate->pem())) {
+            learnt[entry.stationId] = certificate->pem();
+        }
+        good.push_back(std::move(entry));
+    }
+    if (!learnt.empty()) co_await _log.store().keepSignerCertificates(std::move(learnt));
+    co_return good;
+}
+
+// A counter that signs takes its own entries back as evidence of the numbers it used only with
+// its own signature: anyone could send unsigned ones to push its numbering on.
+std::vector<LogEntry> PeerExchange::_ownSignedOnly(std::vector<LogEntry> own) {
+    if (!_vouching || !_log.signer() || own.empty()) return own;
+    std::shared_ptr<const SignerCertificate> mine =
+        _vouching->checked->issued(_vouching->ownCertPem, _vouching->authorityPem, Clock::now());
+    std::vector<LogEntry> good;
+    for (LogEntry& entry : own) {
+        if (mine && !entry.signature.empty() && verifies(*mine, entry)) {
+            good.push_back(std::move(entry));
+            continue;
+        }
+        ++_clashes;
+        qCWarning(logPeer, "Refused entry %s in this counter's name: it is not signed by it.",
+                  entry.id.c_str());
+    }
+    return good;
 }
 
 void PeerExchange::limit(HandOverBudget& budget, std::string from) {
@@ -370,7 +499,9 @@ QCoro::Task<std::int64_t> PeerExchange::take(Json message) {
                       failure.what());
         }
     }
+    own = _ownSignedOnly(std::move(own));
     if (!own.empty()) co_await _learnOwn(std::move(own));
+    kept = co_await _signedOnly(std::move(kept), message);
     std::int64_t added = co_await _log.merge(kept, _trusted);
     if (added < static_cast<std::int64_t>(kept.size())) {
         // Kept as the store contract says, but never in silence: the owner must learn that two

@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "data/command_log.h"
+#include "sync/peer/entry_vouching.h"
 #include "sync/peer/hand_over_budget.h"
 
 namespace movani {
@@ -54,6 +55,13 @@ public:
     // kEntriesPerMessage entries is refused whole (kTooManyEntries), as is one beyond the budget.
     QCoro::Task<std::int64_t> take(Json message);
 
+    // Entries are sent with their signatures and their makers' certificates, and taken only when
+    // their signatures hold: a signed entry whose signature does not check out against the
+    // certificate the pack pins for its counter is refused, and so is an unsigned one of a
+    // counter known to sign (see LocalStore::signerCertificates). Both count as clashes.
+    // Without it, entries go and are taken as they are.
+    void vouch(EntryVouching vouching);
+
     // Entries taken from the other side are spent from `from`'s allowance in `budget`, which
     // must outlive the exchange; a message beyond it is refused whole with kHandOverSpent.
     void limit(HandOverBudget& budget, std::string from);
@@ -76,6 +84,13 @@ public:
 
 private:
     QCoro::Task<std::pair<Json, bool>> _missing(Vector theirs, HeldRuns held) const;
+    // The certificates of the makers of the signed commands in `entries`, for the message.
+    QCoro::Task<Json> _certificatesFor(const Json& entries) const;
+    // The entries whose signatures hold, in their order; the others are counted as clashes.
+    QCoro::Task<std::vector<LogEntry>> _signedOnly(std::vector<LogEntry> entries,
+                                                   const Json& message);
+    // This counter's own entries handed back that carry its own signature.
+    std::vector<LogEntry> _ownSignedOnly(std::vector<LogEntry> own);
     Vector _readVector(const Json& message);
     QCoro::Task<> _learnOwn(std::vector<LogEntry> own);
     QCoro::Task<Json> _digests(Vector theirs) const;
@@ -88,6 +103,7 @@ private:
     std::int64_t _ownHeadSeen = 0;
     std::int64_t _clashes = 0;
     HandOverBudget* _budget = nullptr;
+    std::optional<EntryVouching> _vouching;
     std::string _from;
 
     std::set<std::string> _diverged;

@@ -47,7 +47,8 @@ std::vector<std::string> peerLines(const PeerInfo& peer, std::optional<std::stri
     if (peer.lastSync)
         lines.push_back("Last swapped sales " + hhmm(businessTime(zone, *peer.lastSync)) + ", " +
                         std::to_string(peer.received) + " picked up so far");
-    // Entries refused because this counter holds the same number under another id.
+    // Entries refused because this counter holds the same number under another id, or because
+    // they lack their maker's signature.
     if (peer.clashes > 0)
         lines.push_back(counted(peer.clashes, "sale", "sales") + " from it " +
                         (peer.clashes == 1 ? "was" : "were") +

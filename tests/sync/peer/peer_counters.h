@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "backoffice/authority.h"
+#include "crypto/entry_signing.h"
 #include "data/drift_store.h"
 #include "data/roster_pack.h"
 #include "state/identity.h"
@@ -135,7 +136,10 @@ private:
     std::vector<std::unique_ptr<Counter>> _counters;
 };
 
-inline void record(Counter& counter, std::int64_t count) {
+// Entries 1..count of the counter, signed with its device key when `signs`.
+inline void record(Counter& counter, std::int64_t count, bool signs = false) {
+    std::shared_ptr<const EntrySigningKey> key =
+        signs ? EntrySigningKey::fromPem(counter.key.privatePem) : nullptr;
     std::vector<LogEntry> entries;
     for (std::int64_t seq = 1; seq <= count; ++seq) {
         LogEntry e;
@@ -146,6 +150,7 @@ inline void record(Counter& counter, std::int64_t count) {
         e.occurredAt = "2024-05-01T09:30:12.345Z";
         e.packEtag = "etag";
         e.payload = Json{{"total_kobo", 150000 + seq}};
+        if (key) e.signature = key->sign(e.signedText());
         entries.push_back(std::move(e));
     }
     runTask(counter.store->insertMany(std::move(entries)));
