@@ -64,6 +64,12 @@ Json receive(Office& office, const Station& from, const SyncRecord& record) {
         result[std::string(SyncResultWords::head)] = office.store.highestSeq(entry.stationId);
         return result;
     }
+    // Once a counter has signed, a record in its name without a signature is someone else's: it
+    // would take that counter's number and turn its real record away later.
+    const std::string signsKey = "signs:" + entry.stationId;
+    const bool knownToSign = office.store.setting(signsKey).has_value();
+    if (entry.signature.empty() && knownToSign)
+        return invalid(id, "The record is unsigned, but its counter signs what it records.");
     Steering& steering = office.steering;
     if (steering.refuseCount > 0) {
         --steering.refuseCount;
@@ -81,6 +87,7 @@ Json receive(Office& office, const Station& from, const SyncRecord& record) {
         result["flags"] = steering.flagList;
     }
     office.store.addRecord(from.tenantId, from.id, entry.toCommand(), result, isoUtc(nowSeconds()));
+    if (!entry.signature.empty() && !knownToSign) office.store.putSetting(signsKey, "1");
     return result;
 }
 

@@ -80,7 +80,7 @@ Json signedBy(const Device& device, Json record, std::optional<std::string> cert
 }
 
 // Signatures are checked when they come; unsigned records from counters that do not sign yet
-// are taken as before.
+// are taken as before, and refused once their counter is known to sign.
 TEST_F(BackOfficeTest, ASignedRecordIsAppliedOnlyWhenItsCountersSignatureHolds) {
     Device device = enroll();
     Device other = enroll();
@@ -90,8 +90,8 @@ TEST_F(BackOfficeTest, ASignedRecordIsAppliedOnlyWhenItsCountersSignatureHolds) 
         Json record;
         const char* detail; // none: applied
     } cases[] = {
+        {"unsigned, before its counter signed", command("s2", device.stationId, 2), nullptr},
         {"signed by its counter", signedBy(device, command("s1", device.stationId, 1)), nullptr},
-        {"unsigned", command("s2", device.stationId, 2), nullptr},
         {"changed after signing",
          with(signedBy(device, command("s3", device.stationId, 3)), "staff_id", "u-bob"),
          "The record's signature is not its counter's."},
@@ -114,6 +114,8 @@ TEST_F(BackOfficeTest, ASignedRecordIsAppliedOnlyWhenItsCountersSignatureHolds) 
         {"a signature that is not text",
          with(signedBy(device, command("s8", device.stationId, 8)), "signature", 12),
          "The member \"signature\" must be a short text."},
+        {"planted unsigned, once its counter signs", command("s9", device.stationId, 9),
+         "The record is unsigned, but its counter signs what it records."},
     };
     Json records = Json::array();
     for (const auto& one : cases)
