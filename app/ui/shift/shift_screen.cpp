@@ -259,8 +259,10 @@ QCoro::Task<> ShiftScreen::_close() {
         showMessage(registry, this, *reading.problem, true);
         co_return;
     }
-    std::optional<BusyStep> step =
-        BusyStep::start(this, _busy, [this] { _closeButton->setEnabled(!_busy); });
+    std::optional<BusyStep> step = BusyStep::start(this, _busy, [this] {
+        // The form may be built again while the question is open (a new staff list).
+        if (_closeButton != nullptr) _closeButton->setEnabled(!_busy);
+    });
     const bool yes = co_await confirm(
         registry, this, "Close the shift?",
         "The count is sent to the back office and the cash-up prints.", "Close shift");
